@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The three base addresses and the web pages the application opens. The
+// addresses come from the build and may be overridden at run time for
+// development against the local stand-in servers.
+struct AppConfig {
+    QUrl serviceApiUrl;
+    QUrl vrchatApiUrl;
+    QUrl thumbnailCdnUrl;
+
+    // Builds the configuration from the build settings and the overrides
+    // VESK_SERVICE_API_URL, VESK_VRCHAT_API_URL and VESK_THUMBNAIL_CDN_URL.
+    // On a refused value, returns nothing and sets error to a sentence that
+    // names the variable and the reason.
+    static std::optional<AppConfig> load(const QProcessEnvironment &env, QString *error);
+
+    // Checks one base address: https anywhere, plain http only on loopback.
+    // Returns the address without a trailing "/", or sets error.
+    static std::optional<QUrl> checkBaseUrl(const QString &text, QString *error);
+
+    // The configuration of this run (set once at start).
+    static const AppConfig &current();
+    static void setCurrent(const AppConfig &config);
+};

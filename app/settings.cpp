@@ -1,0 +1,169 @@
+#include "settings.h"
+
+#include "debug_log.h"
+#include "services/secure_store.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+
+namespace {
+
+struct Values {
+    std::optional<QString> editorsFolder;
+    std::optional<Settings::Brightness> brightness;
+    QString storeProblem;
+    std::function<Settings::Brightness()> systemSource;
+};
+
+Values &values()
+{
+    static Values v;
+    return v;
+}
+
+} // namespace
+
+Settings::Settings(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Settings *Settings::instance()
+{
+    static Settings *settings = new Settings(qApp);
+    return settings;
+}
+
+Settings *Settings::create(QQmlEngine *, QJSEngine *)
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+std::optional<QString> Settings::editorsFolder()
+{
+    return values().editorsFolder;
+}
+
+std::optional<Settings::Brightness> Settings::brightness()
+{
+    return values().brightness;
+}
+
+QString Settings::defaultEditorsFolder()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("C:/Program Files/Unity/Hub/Editor");
+#else
+    // Unity Hub's default install location on Linux.
+    return QDir::homePath() + QStringLiteral("/Unity/Hub/Editor");
+#endif
+}
+
+Settings::Brightness Settings::systemBrightness()
+{
+    if (values().systemSource)
+        return values().systemSource();
+    // Qt 6.4 has no colour-scheme hint yet; the platform palette follows the
+    // system's light/dark choice on Windows and on the common Linux desktops.
+    const QColor window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? Brightness::Dark : Brightness::Light;
+}
+
+void Settings::setSystemBrightnessSource(std::function<Brightness()> source)
+{
+    values().systemSource = std::move(source);
+}
+
+std::optional<Settings::Brightness> Settings::parseBrightness(const QString &text)
+{
+    bool ok = false;
+    const int index = text.toInt(&ok, 10);
+    if (!ok || index < 0 || index > 1)
+        return std::nullopt;
+    return static_cast<Brightness>(index);
+}
+
+QCoro::Task<> Settings::read()
+{
+    Values &v = values();
+    SecureStore &store = SecureStore::instance();
+    try {
+        if (co_await store.contains(editorsKey))
+            v.editorsFolder = co_await store.read(editorsKey);
+        if (co_await store.contains(brightnessKey)) {
+            if (const auto text = co_await store.read(brightnessKey))
+                v.brightness = parseBrightness(*text);
+        }
+    } catch (const StoreError &error) {
+        // Start with defaults rather than an empty window; nothing is ever
+        // kept in the clear instead.
+        setStoreProblem(error.message());
+    }
+    if (!v.brightness)
+        v.brightness = systemBrightness();
+    if (!v.editorsFolder)
+        v.editorsFolder = defaultEditorsFolder();
+    emit instance()->changed();
+}
+
+void Settings::setBrightness(Brightness value)
+{
+    values().brightness = value;
+    emit changed();
+    persist(brightnessKey, QString::number(static_cast<int>(value)));
+}
+
+void Settings::setEditors(const QString &folder)
+{
+    values().editorsFolder = folder;
+    emit changed();
+    persist(editorsKey, folder);
+}
+
+QCoro::Task<> Settings::resetLocation()
+{
+    values().editorsFolder.reset();
+    co_await SecureStore::instance().remove(editorsKey);
+    emit changed();
+}
+
+QCoro::QmlTask Settings::resetLocationFromQml()
+{
+    return resetLocation();
+}
+
+QString Settings::storeProblem() const
+{
+    return values().storeProblem;
+}
+
+void Settings::setStoreProblem(const QString &problem)
+{
+    values().storeProblem = problem;
+    emit instance()->storeProblemChanged();
+}
+
+void Settings::persist(QString key, QString value)
+{
+    // Fire and forget: the value in memory is already in effect; a failed
+    // write only means it will not survive a restart, which the user is told.
+    [](QString k, QString val) -> QCoro::Task<> {
+        try {
+            co_await SecureStore::instance().write(k, val);
+        } catch (const StoreError &error) {
+            debugLog(QStringLiteral("Could not save the setting \"%1\": %2").arg(k, error.message()));
+            setStoreProblem(error.message());
+        }
+    }(std::move(key), std::move(value));
+}
+
+void Settings::resetForTest()
+{
+    Values &v = values();
+    v.editorsFolder.reset();
+    v.brightness.reset();
+    v.storeProblem.clear();
+}

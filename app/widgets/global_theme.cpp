@@ -1,0 +1,65 @@
+#include "global_theme.h"
+
+#include "debug_log.h"
+#include "settings.h"
+
+#include <QDirIterator>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+GlobalTheme::GlobalTheme(QObject *parent)
+    : QObject(parent)
+    , m_fontFamily(loadFonts())
+{
+    rebuild(Settings::brightness() == Settings::Brightness::Dark);
+}
+
+GlobalTheme *GlobalTheme::instance()
+{
+    static GlobalTheme *theme = new GlobalTheme(qApp);
+    return theme;
+}
+
+GlobalTheme *GlobalTheme::create(QQmlEngine *, QJSEngine *)
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+void GlobalTheme::init()
+{
+    instance()->rebuild(Settings::brightness() == Settings::Brightness::Dark);
+}
+
+void GlobalTheme::rebuild(bool dark)
+{
+    m_dark = dark;
+    m_scheme = ColorScheme::tonalSpot(seed, dark);
+    m_buttonColor = buttonColorFor(m_scheme, dark);
+    emit changed();
+}
+
+QColor GlobalTheme::buttonColorFor(const ColorScheme &scheme, bool dark)
+{
+    const QColor base = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
+    const QColor hsl = base.toHsl();
+    return QColor::fromHslF(hsl.hslHueF(), dark ? 0.2f : 0.5f, hsl.lightnessF(), hsl.alphaF());
+}
+
+QString GlobalTheme::loadFonts()
+{
+    QString family;
+    QDirIterator fonts(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+    while (fonts.hasNext()) {
+        const int id = QFontDatabase::addApplicationFont(fonts.next());
+        const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+        if (family.isEmpty() && !families.isEmpty())
+            family = families.first();
+    }
+    if (family.isEmpty()) {
+        debugLog(QStringLiteral("Montserrat is not bundled with this build; using the system font."));
+        family = QGuiApplication::font().family();
+    }
+    return family;
+}

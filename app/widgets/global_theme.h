@@ -1,0 +1,62 @@
+#pragma once
+
+#include "widgets/color_scheme.h"
+
+#include <QColor>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The application's single theme, built from the brightness setting. QML
+// reads the animated copy in Theme.qml; this object holds the targets.
+class GlobalTheme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+#define VESK_ROLE_PROPERTY(name) Q_PROPERTY(QColor name READ name NOTIFY changed)
+    VESK_COLOR_ROLES(VESK_ROLE_PROPERTY)
+#undef VESK_ROLE_PROPERTY
+    Q_PROPERTY(QColor buttonColor READ buttonColor NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+
+public:
+    static constexpr QRgb seed = 0xFF3F51B5;
+
+    static GlobalTheme *instance();
+    static GlobalTheme *create(QQmlEngine *, QJSEngine *);
+
+    // Rebuilds the theme from Settings' brightness.
+    Q_INVOKABLE static void init();
+
+    // Raised buttons: the primary container at saturation 0.5 (light) or 0.2
+    // (dark), same hue and lightness.
+    static QColor buttonColorFor(const ColorScheme &scheme, bool dark);
+
+    // Loads Montserrat from the resources; says so on the console and keeps
+    // the system font when it is missing.
+    static QString loadFonts();
+
+    const ColorScheme &scheme() const { return m_scheme; }
+#define VESK_ROLE_GETTER(name) QColor name() const { return m_scheme.name; }
+    VESK_COLOR_ROLES(VESK_ROLE_GETTER)
+#undef VESK_ROLE_GETTER
+    QColor buttonColor() const { return m_buttonColor; }
+    bool dark() const { return m_dark; }
+    QString fontFamily() const { return m_fontFamily; }
+
+signals:
+    void changed();
+
+private:
+    explicit GlobalTheme(QObject *parent = nullptr);
+    void rebuild(bool dark);
+
+    ColorScheme m_scheme;
+    QColor m_buttonColor;
+    bool m_dark = false;
+    QString m_fontFamily;
+};
