@@ -1,22 +1,24 @@
 #include "app_main.h"
 
-#include "app_config.h"
-#include "app_info.h"
-#include "build_config.h"
 #include "debug_log.h"
+#include "platform_plugins.h"
+#include "settings.h"
+#include "widgets/global_theme.h"
 
-#include <QGuiApplication>
-#include <QQmlEngine>
+#include <QQmlError>
 #include <QQuickView>
 
-int runApplication(int argc, char *argv[])
+QCoro::Task<bool> appMain(QQuickView &view)
 {
-    QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vesk Vovaredu"));
-    QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));
-    QQuickView view;
-    view.setTitle(QStringLiteral("Vesk Vovaredu"));
-    view.resize(1280, 720);
-    view.show();
-    return app.exec();
+    registerPlatformPlugins(standardPlatformPlugins());
+    co_await Settings::read();
+    GlobalTheme::init();
+
+    view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError &error : view.errors())
+            debugLog(error.toString());
+        co_return false;
+    }
+    co_return true;
 }

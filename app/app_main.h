@@ -1,5 +1,11 @@
 #pragma once
 
-// The whole application run: window, engine, start-up and event loop.
-// Returns the process exit code.
-int runApplication(int argc, char *argv[]);
+#include <QCoro/QCoroTask>
+
+class QQuickView;
+
+// The application's entry, run once the host has its window and engine:
+// registers the platform services and the URL scheme, reads the settings and
+// puts the application root into the window. Gives false when the root
+// cannot be built.
+QCoro::Task<bool> appMain(QQuickView &view);

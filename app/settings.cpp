@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
-#include <QQmlEngine>
+#include "qml_singleton.h"
 
 namespace {
 
@@ -38,8 +38,7 @@ Settings *Settings::instance()
 
 Settings *Settings::create(QQmlEngine *, QJSEngine *)
 {
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    return exposeToQml(instance());
 }
 
 std::optional<QString> Settings::editorsFolder()

@@ -6,7 +6,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QQmlEngine>
+#include "qml_singleton.h"
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)
@@ -23,8 +23,7 @@ GlobalTheme *GlobalTheme::instance()
 
 GlobalTheme *GlobalTheme::create(QQmlEngine *, QJSEngine *)
 {
-    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
-    return instance();
+    return exposeToQml(instance());
 }
 
 void GlobalTheme::init()

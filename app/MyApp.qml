@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vesk
+
+// The root of the window's content: the root page stack with the main page
+// as its home, the theme, and the pages that incoming links open.
+Item {
+    id: root
+
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.surface
+    }
+
+    StackView {
+        id: pageStack
+        objectName: "pageStack"
+        anchors.fill: parent
+        initialItem: MainScreen {}
+
+        // Link pages are full-screen dialogs: they rise from the bottom and
+        // fall back when closed.
+        pushEnter: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "y"; from: pageStack.height * 0.1; to: 0; duration: 250; easing.type: Easing.OutCubic }
+                NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
+            }
+        }
+        pushExit: Transition {}
+        popEnter: Transition {}
+        popExit: Transition {
+            ParallelAnimation {
+                NumberAnimation { property: "y"; from: 0; to: pageStack.height * 0.1; duration: 200; easing.type: Easing.InCubic }
+                NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200 }
+            }
+        }
+    }
+
+    MyAppState {
+        id: appState
+        pageStack: pageStack
+        onUploadPageRequested: code => pageStack.push(linkUploadPage, { code: code })
+    }
+
+    Component {
+        id: linkUploadPage
+
+        FullScreenDialogPage {
+            id: dialogPage
+            property string code
+            objectName: "linkUploadPage"
+            onCloseRequested: {
+                if (pageStack.currentItem === dialogPage)
+                    pageStack.pop()
+            }
+
+            LinkUploadScreen {
+                anchors.fill: parent
+                code: dialogPage.code
+            }
+        }
+    }
+
+    StoreProblemBanner {
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        problem: Settings.storeProblem
+    }
+
+    Component.onCompleted: appState.initDeepLinks()
+}

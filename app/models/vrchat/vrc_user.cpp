@@ -1,0 +1,50 @@
+#include "vrc_user.h"
+
+#include "app_info.h"
+#include "services/secure_store.h"
+
+#include <QGuiApplication>
+#include "qml_singleton.h"
+
+VrcUser::VrcUser(QObject *parent)
+    : QObject(parent)
+    , m_requestHeaders{{QStringLiteral("User-Agent"), AppInfo::userAgent()}}
+{
+}
+
+VrcUser *VrcUser::instance()
+{
+    static VrcUser *user = new VrcUser(qApp);
+    return user;
+}
+
+VrcUser *VrcUser::create(QQmlEngine *, QJSEngine *)
+{
+    return exposeToQml(instance());
+}
+
+void VrcUser::setHeader(const QString &name, const QString &value)
+{
+    for (auto &entry : m_requestHeaders) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    m_requestHeaders.append({name, value});
+}
+
+QCoro::Task<bool> VrcUser::load()
+{
+    const auto cookie = co_await SecureStore::instance().read(cookieKey);
+    if (!cookie || cookie->isEmpty())
+        co_return false;
+    setHeader(QStringLiteral("Cookie"), *cookie);
+    co_return true;
+}
+
+void VrcUser::setLoaded()
+{
+    m_loaded = true;
+    emit changed();
+}

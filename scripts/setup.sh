@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Installs everything the build, the application and the tests need on a
+# Debian 12 machine (as root), and fetches the Montserrat typeface from npm.
+# A second run only checks and skips what is already there.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git nodejs npm
+  qt6-base-dev qt6-declarative-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-dialogs qml6-module-qtquick-templates qml6-module-qtquick-window
+  qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libcpp-httplib-dev
+  libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
+  g++-mingw-w64-x86-64 wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+# Node and npm may come from elsewhere than Debian; only ask apt for them when absent.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  filtered=()
+  for p in "${missing[@]}"; do [[ "$p" == nodejs || "$p" == npm ]] || filtered+=("$p"); done
+  missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+else
+  echo "Debian packages: all present."
+fi
+
+fonts="$here/.deps/fonts"
+if ! ls "$fonts"/Montserrat-*.ttf >/dev/null 2>&1; then
+  echo "Fetching Montserrat from npm..."
+  npmdir="$here/.deps/npm"
+  mkdir -p "$npmdir" "$fonts"
+  npm install --prefix "$npmdir" --no-audit --no-fund --no-save @expo-google-fonts/montserrat@0.4.2
+  src="$npmdir/node_modules/@expo-google-fonts/montserrat"
+  for w in 400Regular 400Regular_Italic 500Medium 600SemiBold 700Bold; do
+    cp "$src/$w/Montserrat_$w.ttf" "$fonts/Montserrat-$w.ttf"
+  done
+else
+  echo "Montserrat: present."
+fi
