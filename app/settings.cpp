@@ -125,7 +125,13 @@ void Settings::setEditors(const QString &folder)
 QCoro::Task<> Settings::resetLocation()
 {
     values().editorsFolder.reset();
-    co_await SecureStore::instance().remove(editorsKey);
+    try {
+        co_await SecureStore::instance().remove(editorsKey);
+    } catch (const StoreError &error) {
+        // The folder is gone for this run either way; watchers must still
+        // redraw, and the stored one may come back at the next start.
+        setStoreProblem(error.message());
+    }
     emit changed();
 }
 
