@@ -43,8 +43,13 @@ QList<MainScreenState::Destination> MainScreenState::destinationsFor(bool vrchat
 
 void MainScreenState::rebuild()
 {
+    applySignIns(VrcUser::instance()->signedIn(), User::instance()->signedIn());
+}
+
+void MainScreenState::applySignIns(bool vrchatSignedIn, bool creatorSignedIn)
+{
     const QString shownBefore = selectedKey();
-    const auto next = destinationsFor(VrcUser::instance()->signedIn(), User::instance()->signedIn());
+    const auto next = destinationsFor(vrchatSignedIn, creatorSignedIn);
     if (next != m_destinations) {
         m_destinations = next;
         emit destinationsChanged();

@@ -28,6 +28,9 @@ public:
 
     static QList<Destination> destinationsFor(bool vrchatSignedIn, bool creatorSignedIn);
 
+    // Rebuilds the destinations for these sign-ins, keeping the index.
+    void applySignIns(bool vrchatSignedIn, bool creatorSignedIn);
+
     QList<Destination> destinations() const { return m_destinations; }
     QVariantList destinationsForQml() const;
     int selectedIndex() const { return m_selectedIndex; }

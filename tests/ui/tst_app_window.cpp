@@ -1,0 +1,74 @@
+#include "x11_windows.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The real executable under the test command's X server: it opens its
+// window, prints each incoming link, and ends with 0 when the window closes.
+class TestAppWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Registration writes the user's XDG files; keep them in the sandbox.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        return env;
+    }
+
+    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
+        QVERIFY2(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")), "another instance is already showing");
+    }
+
+    void opensPrintsTheLinkAndClosesWithZero()
+    {
+        QProcess app;
+        app.setProcessEnvironment(environment());
+        app.setProgram(executable());
+        app.setArguments({QStringLiteral("vovaredu://open/upload/WINDOW-TEST")});
+        app.start();
+        QVERIFY(app.waitForStarted());
+
+        std::optional<X11Windows::Window> window;
+        QTRY_VERIFY_WITH_TIMEOUT((window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"))) && window->viewable, 30000);
+        QCOMPARE(window->width, 1280);
+        QCOMPARE(window->height, 720);
+
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("test: vovaredu://open/upload/WINDOW-TEST\n"), 10000);
+
+        QVERIFY(X11Windows::requestClose(window->id));
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+    }
+
+    void refusesAnInsecureAddress()
+    {
+        QProcess app;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("http://api.example.org"));
+        app.setProcessEnvironment(env);
+        app.start(executable(), {});
+        QVERIFY(app.waitForFinished(15000));
+        QCOMPARE(app.exitCode(), 1);
+        QVERIFY(app.readAllStandardError().contains("VESK_SERVICE_API_URL"));
+        QVERIFY(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppWindow)
+#include "tst_app_window.moc"

@@ -1,0 +1,70 @@
+#include "app_config.h"
+
+#include <QTest>
+
+class TestAppConfig : public QObject {
+    Q_OBJECT
+
+private slots:
+    void baseUrl_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("result");
+
+        QTest::newRow("https host") << "https://api.example.org" << true << "https://api.example.org";
+        QTest::newRow("https with path and slash") << "https://api.vrchat.cloud/api/1/" << true << "https://api.vrchat.cloud/api/1";
+        QTest::newRow("http loopback v4") << "http://127.0.0.1:8080" << true << "http://127.0.0.1:8080";
+        QTest::newRow("http loopback range") << "http://127.5.6.7:1" << true << "http://127.5.6.7:1";
+        QTest::newRow("http localhost") << "http://localhost:9000/api/1" << true << "http://localhost:9000/api/1";
+        QTest::newRow("http loopback v6") << "http://[::1]:9000" << true << "http://[::1]:9000";
+        QTest::newRow("http remote host") << "http://api.example.org" << false << "";
+        QTest::newRow("http private address") << "http://192.168.1.10:8080" << false << "";
+        QTest::newRow("http host named like loopback") << "http://127.0.0.1.example.org" << false << "";
+        QTest::newRow("ftp") << "ftp://127.0.0.1" << false << "";
+        QTest::newRow("no host") << "https:///path" << false << "";
+        QTest::newRow("not a url") << "api.example.org" << false << "";
+        QTest::newRow("credentials") << "https://user:pw@api.example.org" << false << "";
+        QTest::newRow("query") << "https://api.example.org?x=1" << false << "";
+    }
+    void baseUrl()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QString, result);
+
+        QString error;
+        const auto url = AppConfig::checkBaseUrl(text, &error);
+        QCOMPARE(url.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(url->toString(), result);
+        else
+            QVERIFY2(error.contains(text), qPrintable(error));
+    }
+
+    void overridesReplaceBuiltInAddresses()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("http://127.0.0.1:4000"));
+        env.insert(QStringLiteral("VESK_VRCHAT_API_URL"), QStringLiteral("http://127.0.0.1:4000/api/1/"));
+        QString error;
+        const auto config = AppConfig::load(env, &error);
+        QVERIFY2(config, qPrintable(error));
+        QCOMPARE(config->serviceApiUrl.toString(), QStringLiteral("http://127.0.0.1:4000"));
+        QCOMPARE(config->vrchatApiUrl.toString(), QStringLiteral("http://127.0.0.1:4000/api/1"));
+        QCOMPARE(config->thumbnailCdnUrl.scheme(), QStringLiteral("https"));
+    }
+
+    void refusedOverrideNamesTheVariable()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VESK_THUMBNAIL_CDN_URL"), QStringLiteral("http://cdn.example.org"));
+        QString error;
+        QVERIFY(!AppConfig::load(env, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("VESK_THUMBNAIL_CDN_URL:")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("loopback")), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppConfig)
+#include "tst_app_config.moc"
