@@ -3,6 +3,12 @@
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#endif
+
 #include <memory>
 
 namespace {
@@ -29,24 +35,70 @@ QCoro::Task<> run(QKeychain::Job *job)
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-[[noreturn]] void raise(const QKeychain::Job &job)
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+const char secretServiceName[] = "org.freedesktop.secrets";
+
+QCoro::Task<QDBusMessage> askBus(QDBusConnection bus, QString method, QVariantList args)
 {
-    switch (job.error()) {
+    QDBusPendingCallWatcher watcher(bus.interface()->asyncCallWithArgumentList(method, args));
+    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    co_return watcher.reply();
+}
+
+// QtKeychain reports an unreachable Secret Service only as OtherError with the
+// D-Bus error's text. Ask the bus itself, so that the user hears that there
+// is no store rather than a transport message.
+QCoro::Task<bool> secretServiceReachable()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        co_return false;
+    const QString name = QString::fromLatin1(secretServiceName);
+    // Argument lists are built outside the awaits: GCC 12 cannot keep a braced
+    // list alive across a suspension.
+    QVariantList nameArgument;
+    nameArgument.append(name);
+    const QDBusMessage owned = co_await askBus(bus, QString::fromLatin1("NameHasOwner"), nameArgument);
+    if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
+        co_return true;
+    const QDBusMessage activatable = co_await askBus(bus, QString::fromLatin1("ListActivatableNames"), QVariantList());
+    co_return activatable.type() == QDBusMessage::ReplyMessage
+        && activatable.arguments().value(0).toStringList().contains(name);
+}
+#endif
+
+QCoro::Task<StoreError> failure(const QKeychain::Job &job)
+{
+    auto error = job.error();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    if (error == QKeychain::OtherError && !co_await secretServiceReachable())
+        error = QKeychain::NoBackendAvailable;
+#endif
+    switch (error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        throw StoreError(StoreError::Kind::NoBackend,
-                         QStringLiteral("No secure store is available on this system (%1). "
-                                        "Settings and sign-ins cannot be kept.")
-                             .arg(job.errorString()));
+        co_return StoreError(StoreError::Kind::NoBackend,
+                             QStringLiteral("No secure store is available on this system (%1). "
+                                            "Settings and sign-ins cannot be kept.")
+                                 .arg(job.errorString()));
     case QKeychain::AccessDenied:
-        throw StoreError(StoreError::Kind::AccessDenied,
-                         QStringLiteral("Access to the secure store was denied (%1). "
-                                        "Unlock the keyring or allow access, then try again.")
-                             .arg(job.errorString()));
+    case QKeychain::AccessDeniedByUser:
+        co_return StoreError(StoreError::Kind::AccessDenied,
+                             QStringLiteral("Access to the secure store was denied (%1). "
+                                            "Unlock the keyring or allow access, then try again.")
+                                 .arg(job.errorString()));
     default:
-        throw StoreError(StoreError::Kind::Other,
-                         QStringLiteral("The secure store failed: %1").arg(job.errorString()));
+        co_return StoreError(StoreError::Kind::Other,
+                             QStringLiteral("The secure store failed: %1").arg(job.errorString()));
     }
+}
+
+// Not "throw co_await failure(...)": GCC 12 destroys the thrown object while
+// it is still in flight when the operand of throw suspends.
+QCoro::Task<> raise(const QKeychain::Job &job)
+{
+    const StoreError error = co_await failure(job);
+    throw error;
 }
 
 } // namespace
@@ -68,7 +120,7 @@ QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key)
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        raise(*job);
+        co_await raise(*job);
     co_return job->textData();
 }
 
@@ -78,7 +130,7 @@ QCoro::Task<> KeychainSecureStore::write(QString key, QString value)
     job->setTextData(value);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
-        raise(*job);
+        co_await raise(*job);
 }
 
 QCoro::Task<> KeychainSecureStore::remove(QString key)
@@ -87,5 +139,5 @@ QCoro::Task<> KeychainSecureStore::remove(QString key)
     co_await run(job.get());
     // Deleting what is not there leaves the store as asked.
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        raise(*job);
+        co_await raise(*job);
 }

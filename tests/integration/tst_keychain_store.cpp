@@ -1,0 +1,481 @@
+// The secure store against the real Secret Service. The test command provides
+// one (scripts/with-keyring.sh); without it these tests fail on purpose.
+//
+// "A restart" is a second process: the binary runs itself with --child and a
+// mode, and the child prints one "RESULT <json>" line for the parent to check.
+
+#include "services/keychain_secure_store.h"
+#include "settings.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+using namespace std::chrono_literals;
+using Brightness = Settings::Brightness;
+
+namespace {
+
+// Never the application's own service name: a developer who runs this binary
+// against a personal keyring must not lose their settings.
+const QString testService = QStringLiteral("Vesk Vovaredu tests");
+const QByteArray resultMarker = "RESULT ";
+
+template<typename T>
+struct Outcome {
+    std::optional<T> value;
+    std::optional<StoreError::Kind> storeError;
+    QString message;
+};
+struct Done {};
+
+QString kindName(StoreError::Kind kind)
+{
+    switch (kind) {
+    case StoreError::Kind::NoBackend:
+        return QStringLiteral("NoBackend");
+    case StoreError::Kind::AccessDenied:
+        return QStringLiteral("AccessDenied");
+    case StoreError::Kind::Other:
+        return QStringLiteral("Other");
+    }
+    return QStringLiteral("?");
+}
+
+// QCoro::waitFor never returns when the awaited task throws, so every task is
+// settled inside a coroutine that turns a throw into a value.
+template<typename T>
+QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
+{
+    Outcome<T> outcome;
+    try {
+        outcome.value = co_await std::move(task);
+    } catch (const StoreError &error) {
+        outcome.storeError = error.kind();
+        outcome.message = error.message();
+    } catch (const std::exception &error) {
+        outcome.message = QString::fromUtf8(error.what());
+    }
+    co_return outcome;
+}
+
+QCoro::Task<Outcome<Done>> settle(QCoro::Task<> task)
+{
+    Outcome<Done> outcome;
+    try {
+        co_await std::move(task);
+        outcome.value = Done{};
+    } catch (const StoreError &error) {
+        outcome.storeError = error.kind();
+        outcome.message = error.message();
+    } catch (const std::exception &error) {
+        outcome.message = QString::fromUtf8(error.what());
+    }
+    co_return outcome;
+}
+
+template<typename T>
+T expectValue(QCoro::Task<T> task, const char *what)
+{
+    auto outcome = QCoro::waitFor(settle(std::move(task)));
+    if (!outcome.value)
+        qFatal("%s failed: %s", what, qPrintable(outcome.message));
+    return *outcome.value;
+}
+
+// Awaits a store operation in a test; a throw fails the test with its message.
+template<typename T>
+auto storeOk(QCoro::Task<T> task, const char *what, const char *file, int line)
+{
+    auto outcome = QCoro::waitFor(settle(std::move(task)));
+    if (!outcome.value) {
+        QTest::qFail(qPrintable(QStringLiteral("%1 threw: %2").arg(QLatin1String(what), outcome.message)), file,
+                     line);
+        return typename decltype(outcome.value)::value_type{};
+    }
+    return *std::move(outcome.value);
+}
+#define STORE_OK(task) storeOk(task, #task, __FILE__, __LINE__)
+
+// ---------------------------------------------------------------- child side
+
+void printResult(const QJsonObject &result)
+{
+    const QByteArray line = resultMarker + QJsonDocument(result).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonObject settingsSnapshot()
+{
+    return {
+        {QStringLiteral("hasEditorsFolder"), Settings::editorsFolder().has_value()},
+        {QStringLiteral("editorsFolder"), Settings::editorsFolder().value_or(QString())},
+        {QStringLiteral("brightness"), Settings::brightness() ? int(*Settings::brightness()) : -1},
+        {QStringLiteral("storeProblem"), Settings::instance()->storeProblem()},
+    };
+}
+
+// Waits until the setters' background saves have reached the store.
+QCoro::Task<bool> stored(QString key, QString expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (co_await SecureStore::instance().read(key) == expected)
+            co_return true;
+        co_await QCoro::sleepFor(50ms);
+    }
+    co_return false;
+}
+
+QCoro::Task<int> saveSettings(Brightness brightness, QString folder)
+{
+    co_await Settings::read();
+    Settings::instance()->setBrightness(brightness);
+    Settings::instance()->setEditors(folder);
+    const bool saved = co_await stored(Settings::brightnessKey, QString::number(int(brightness)))
+        && co_await stored(Settings::editorsKey, folder);
+    printResult(settingsSnapshot());
+    co_return saved ? 0 : 3;
+}
+
+QCoro::Task<int> loadSettings()
+{
+    co_await Settings::read();
+    printResult(settingsSnapshot());
+    co_return 0;
+}
+
+QCoro::Task<int> resetLocationAndShow()
+{
+    co_await Settings::read();
+    co_await Settings::instance()->resetLocation();
+    printResult(settingsSnapshot());
+    co_return 0;
+}
+
+QCoro::Task<QJsonObject> probeStore()
+{
+    KeychainSecureStore store(testService);
+    QJsonObject result;
+    const auto note = [&result](const QString &operation, const auto &outcome) {
+        result.insert(operation,
+                      QJsonObject{{QStringLiteral("kind"),
+                                   outcome.storeError ? kindName(*outcome.storeError) : QStringLiteral("none")},
+                                  {QStringLiteral("message"), outcome.message}});
+    };
+    const QString key = QStringLiteral("probe");
+    const auto contains = co_await settle(store.contains(key));
+    note(QStringLiteral("contains"), contains);
+    const auto read = co_await settle(store.read(key));
+    note(QStringLiteral("read"), read);
+    const auto write = co_await settle(store.write(key, QStringLiteral("v")));
+    note(QStringLiteral("write"), write);
+    const auto remove = co_await settle(store.remove(key));
+    note(QStringLiteral("remove"), remove);
+    co_return result;
+}
+
+int runChild(const QStringList &args)
+{
+    SecureStore::setInstance(std::make_unique<KeychainSecureStore>(testService));
+    const QString mode = args.value(0);
+    // The system's choice is given, so that a fallback can be told from a
+    // stored value.
+    const auto system = static_cast<Brightness>(args.value(1).toInt());
+    Settings::setSystemBrightnessSource([system] { return system; });
+
+    if (mode == QLatin1String("save"))
+        return expectValue(saveSettings(static_cast<Brightness>(args.value(2).toInt()), args.value(3)), "save");
+    if (mode == QLatin1String("load"))
+        return expectValue(loadSettings(), "load");
+    if (mode == QLatin1String("reset"))
+        return expectValue(resetLocationAndShow(), "reset");
+    if (mode == QLatin1String("probe")) {
+        printResult(expectValue(probeStore(), "probe"));
+        return 0;
+    }
+    std::fprintf(stderr, "unknown child mode\n");
+    return 2;
+}
+
+// --------------------------------------------------------------- parent side
+
+struct ChildRun {
+    int exitCode = -1;
+    QJsonObject result;
+    QString log;
+};
+
+ChildRun runSelf(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess child;
+    QProcessEnvironment childEnv = env;
+    childEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(childEnv);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    ChildRun run;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+        run.log = QStringLiteral("the child did not finish");
+        return run;
+    }
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    const QByteArray out = child.readAllStandardOutput();
+    run.log = QString::fromUtf8(out + child.readAllStandardError());
+    for (const QByteArray &line : out.split('\n')) {
+        if (line.startsWith(resultMarker))
+            run.result = QJsonDocument::fromJson(line.mid(resultMarker.size())).object();
+    }
+    return run;
+}
+
+// A session bus that can start nothing, so no keyring daemon appears on demand.
+const QString busConfig = QStringLiteral(
+    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+    "<busconfig>\n"
+    "  <type>session</type>\n"
+    "  <listen>unix:dir=%1</listen>\n"
+    "  <auth>EXTERNAL</auth>\n"
+    "  <policy context=\"default\">\n"
+    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+    "    <allow eavesdrop=\"true\"/>\n"
+    "    <allow own=\"*\"/>\n"
+    "  </policy>\n"
+    "</busconfig>\n");
+
+QString number(Brightness value)
+{
+    return QString::number(int(value));
+}
+
+} // namespace
+
+class TstKeychainStore : public QObject {
+    Q_OBJECT
+
+private:
+    KeychainSecureStore m_store{testService};
+
+    void clear(const QStringList &keys)
+    {
+        for (const QString &key : keys)
+            STORE_OK(m_store.remove(key));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        auto outcome = QCoro::waitFor(settle(m_store.write(QStringLiteral("reachable"), QStringLiteral("yes"))));
+        QVERIFY2(outcome.value.has_value(),
+                 qPrintable(QStringLiteral("No usable Secret Service (%1). Run the tests through "
+                                           "scripts/with-keyring.sh.")
+                                .arg(outcome.message)));
+        clear({QStringLiteral("reachable")});
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("plain") << "round-trip-plain" << "C:/Program Files/Unity/Hub/Editor";
+        QTest::newRow("non-ASCII") << "round-trip-text" << "Grüße, Ærø – 東京 🎮 ñ";
+        QTest::newRow("empty value") << "round-trip-empty" << "";
+        QTest::newRow("lines and tabs") << "round-trip-lines" << "line one\nline two\r\n\tthree";
+        QTest::newRow("JSON") << "round-trip-json" << R"({"auth":"authcookie_x; Path=/","n":[1,2]})";
+        QTest::newRow("long") << "round-trip-long" << QString(20000, QChar(u'ü'));
+        QTest::newRow("non-ASCII key") << "schlüssel-東京" << "value";
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        clear({key});
+
+        QVERIFY(!STORE_OK(m_store.contains(key)));
+        QVERIFY(!STORE_OK(m_store.read(key)).has_value());
+
+        STORE_OK(m_store.write(key, value));
+        QVERIFY(STORE_OK(m_store.contains(key)));
+        const std::optional<QString> read = STORE_OK(m_store.read(key));
+        QVERIFY(read.has_value());
+        QCOMPARE(*read, value);
+
+        // A second write replaces the value rather than adding one.
+        const QString replaced = value + QStringLiteral(" (changed)");
+        STORE_OK(m_store.write(key, replaced));
+        QCOMPARE(STORE_OK(m_store.read(key)), std::optional<QString>(replaced));
+
+        STORE_OK(m_store.remove(key));
+        QVERIFY(!STORE_OK(m_store.contains(key)));
+        QVERIFY(!STORE_OK(m_store.read(key)).has_value());
+    }
+
+    void removingAMissingKeyIsFine()
+    {
+        const QString key = QStringLiteral("never-written");
+        clear({key});
+        STORE_OK(m_store.remove(key));
+        QVERIFY(!STORE_OK(m_store.contains(key)));
+    }
+
+    void keysAndServicesAreSeparate()
+    {
+        KeychainSecureStore other(QStringLiteral("Vesk Vovaredu tests, other service"));
+        clear({Settings::editorsKey, Settings::brightnessKey});
+        STORE_OK(other.remove(Settings::editorsKey));
+
+        STORE_OK(m_store.write(Settings::editorsKey, QStringLiteral("/opt/editors")));
+        STORE_OK(m_store.write(Settings::brightnessKey, QStringLiteral("0")));
+        QVERIFY(!STORE_OK(other.contains(Settings::editorsKey)));
+
+        STORE_OK(other.write(Settings::editorsKey, QStringLiteral("/elsewhere")));
+        QCOMPARE(STORE_OK(m_store.read(Settings::editorsKey)), std::optional<QString>(QStringLiteral("/opt/editors")));
+
+        STORE_OK(m_store.remove(Settings::editorsKey));
+        QCOMPARE(STORE_OK(m_store.read(Settings::brightnessKey)), std::optional<QString>(QStringLiteral("0")));
+        QCOMPARE(STORE_OK(other.read(Settings::editorsKey)), std::optional<QString>(QStringLiteral("/elsewhere")));
+
+        STORE_OK(other.remove(Settings::editorsKey));
+        clear({Settings::brightnessKey});
+    }
+
+    void settingsSurviveARestart_data()
+    {
+        QTest::addColumn<Brightness>("chosen");
+        QTest::addColumn<QString>("folder");
+
+        // Run in this order: each row overwrites the other's choice.
+        QTest::newRow("light") << Brightness::Light << "/home/ünï/Unity Editors";
+        QTest::newRow("dark") << Brightness::Dark << "D:/Unity/Hub/Editor 東京";
+    }
+
+    void settingsSurviveARestart()
+    {
+        QFETCH(Brightness, chosen);
+        QFETCH(QString, folder);
+        const Brightness other = chosen == Brightness::Light ? Brightness::Dark : Brightness::Light;
+
+        // The first run starts from the system's choice and changes both.
+        const ChildRun save = runSelf({QStringLiteral("save"), number(other), number(chosen), folder});
+        QVERIFY2(save.exitCode == 0, qPrintable(save.log));
+        QCOMPARE(save.result.value(QStringLiteral("storeProblem")).toString(), QString());
+
+        // The next run's system says the opposite; the stored choice wins.
+        const ChildRun load = runSelf({QStringLiteral("load"), number(other)});
+        QVERIFY2(load.exitCode == 0, qPrintable(load.log));
+        QCOMPARE(load.result.value(QStringLiteral("brightness")).toInt(-1), int(chosen));
+        QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), folder);
+        QCOMPARE(load.result.value(QStringLiteral("storeProblem")).toString(), QString());
+
+        // What the other process saved is in the Secret Service itself.
+        QCOMPARE(STORE_OK(m_store.read(Settings::brightnessKey)), std::optional<QString>(number(chosen)));
+        QCOMPARE(STORE_OK(m_store.read(Settings::editorsKey)), std::optional<QString>(folder));
+    }
+
+    void resetLocationSurvivesARestart()
+    {
+        STORE_OK(m_store.write(Settings::editorsKey, QStringLiteral("/stored/editors")));
+        STORE_OK(m_store.write(Settings::brightnessKey, QStringLiteral("1")));
+
+        const ChildRun reset = runSelf({QStringLiteral("reset"), number(Brightness::Dark)});
+        QVERIFY2(reset.exitCode == 0, qPrintable(reset.log));
+        QCOMPARE(reset.result.value(QStringLiteral("hasEditorsFolder")).toBool(true), false);
+        QCOMPARE(reset.result.value(QStringLiteral("storeProblem")).toString(), QString());
+        QVERIFY(!STORE_OK(m_store.contains(Settings::editorsKey)));
+
+        const ChildRun load = runSelf({QStringLiteral("load"), number(Brightness::Dark)});
+        QVERIFY2(load.exitCode == 0, qPrintable(load.log));
+        QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), Settings::defaultEditorsFolder());
+        QCOMPARE(load.result.value(QStringLiteral("brightness")).toInt(-1), int(Brightness::Light));
+        clear({Settings::brightnessKey});
+    }
+
+    void noSecretServiceReachable_data()
+    {
+        QTest::addColumn<bool>("withBus");
+
+        QTest::newRow("no session bus") << false;
+        QTest::newRow("a bus without a Secret Service") << true;
+    }
+
+    void noSecretServiceReachable()
+    {
+        QFETCH(bool, withBus);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcess bus;
+        if (withBus) {
+            const QString config = dir.filePath(QStringLiteral("bus.conf"));
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(busConfig.arg(dir.path()).toUtf8());
+            file.close();
+            bus.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+            QVERIFY2(bus.waitForStarted(), "dbus-daemon is needed for this test");
+            QByteArray address;
+            QTRY_VERIFY_WITH_TIMEOUT((address += bus.readAllStandardOutput()).contains('\n'), 10000);
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+        } else {
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus-here")));
+        }
+        const auto stopBus = qScopeGuard([&bus] {
+            if (bus.state() != QProcess::NotRunning) {
+                bus.terminate();
+                if (!bus.waitForFinished(5000))
+                    bus.kill();
+            }
+        });
+
+        const ChildRun probe = runSelf({QStringLiteral("probe"), number(Brightness::Dark)}, env);
+        QVERIFY2(probe.exitCode == 0, qPrintable(probe.log));
+        for (const char *operation : {"contains", "read", "write", "remove"}) {
+            const QJsonObject failure = probe.result.value(QLatin1String(operation)).toObject();
+            QVERIFY2(failure.value(QStringLiteral("kind")).toString() == QLatin1String("NoBackend"),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(operation), probe.log)));
+            QVERIFY(failure.value(QStringLiteral("message")).toString().contains(QStringLiteral("No secure store")));
+        }
+
+        // The application still starts, on defaults, and says why.
+        for (const Brightness system : {Brightness::Dark, Brightness::Light}) {
+            const ChildRun load = runSelf({QStringLiteral("load"), number(system)}, env);
+            QVERIFY2(load.exitCode == 0, qPrintable(load.log));
+            QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), Settings::defaultEditorsFolder());
+            QCOMPARE(load.result.value(QStringLiteral("brightness")).toInt(-1), int(system));
+            QVERIFY(load.result.value(QStringLiteral("storeProblem")).toString().contains(QStringLiteral("No secure store")));
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QLatin1String("--child"))
+        return runChild(args.mid(2));
+    TstKeychainStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_keychain_store.moc"
