@@ -1,6 +1,7 @@
 #include "app_main.h"
 
 #include "debug_log.h"
+#include "platform/scheme_registration.h"
 #include "platform_plugins.h"
 #include "settings.h"
 #include "widgets/global_theme.h"
@@ -11,6 +12,7 @@
 QCoro::Task<bool> appMain(QQuickView &view)
 {
     registerPlatformPlugins(standardPlatformPlugins());
+    registerUrlScheme();
     co_await Settings::read();
     GlobalTheme::init();
 
