@@ -6,11 +6,19 @@
 #include "settings.h"
 #include "widgets/global_theme.h"
 
+#include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickView>
 
+void addModuleImportPath(QQmlEngine &engine)
+{
+    // The module's files are compiled into the resources under qrc:/Vesk.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
 QCoro::Task<bool> appMain(QQuickView &view)
 {
+    addModuleImportPath(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
     registerUrlScheme();
     co_await Settings::read();

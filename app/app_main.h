@@ -2,7 +2,11 @@
 
 #include <QCoro/QCoroTask>
 
+class QQmlEngine;
 class QQuickView;
+
+// Lets an engine find the application's QML module in the resources.
+void addModuleImportPath(QQmlEngine &engine);
 
 // The application's entry, run once the host has its window and engine:
 // registers the platform services and the URL scheme, reads the settings and
