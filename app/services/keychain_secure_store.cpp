@@ -78,18 +78,17 @@ QCoro::Task<StoreError> failure(const QKeychain::Job &job)
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         co_return StoreError(StoreError::Kind::NoBackend,
-                             QStringLiteral("No secure store is available on this system (%1). "
-                                            "Settings and sign-ins cannot be kept.")
+                             QStringLiteral("No secure store (such as GNOME Keyring or KWallet) is available: %1.")
                                  .arg(job.errorString()));
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         co_return StoreError(StoreError::Kind::AccessDenied,
-                             QStringLiteral("Access to the secure store was denied (%1). "
-                                            "Unlock the keyring or allow access, then try again.")
+                             QStringLiteral("Access to the secure store was denied: %1. "
+                                            "Unlock the keyring or allow access, then restart.")
                                  .arg(job.errorString()));
     default:
         co_return StoreError(StoreError::Kind::Other,
-                             QStringLiteral("The secure store failed: %1").arg(job.errorString()));
+                             QStringLiteral("The secure store failed: %1.").arg(job.errorString()));
     }
 }
 

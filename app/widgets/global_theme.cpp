@@ -58,7 +58,11 @@ QString GlobalTheme::loadFonts()
     }
     if (family.isEmpty()) {
         debugLog(QStringLiteral("Montserrat is not bundled with this build; using the system font."));
-        family = QGuiApplication::font().family();
+        return QGuiApplication::font().family();
     }
+    // Controls that are not styled by the theme's text styles use it too.
+    QFont font = QGuiApplication::font();
+    font.setFamily(family);
+    QGuiApplication::setFont(font);
     return family;
 }

@@ -1,0 +1,72 @@
+#include "app_fixture.h"
+
+#include "app_main.h"
+#include "settings.h"
+#include "widgets/global_theme.h"
+
+#include <QAccessible>
+#include <QCoro/QCoroTask>
+#include <QQuickStyle>
+#include <QTest>
+
+AppFixture::AppFixture()
+{
+    auto store = std::make_unique<MemorySecureStore>();
+    m_store = store.get();
+    SecureStore::setInstance(std::move(store));
+    Settings::resetForTest();
+    // The style can be chosen only once per process.
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+}
+
+AppFixture::~AppFixture()
+{
+    m_view.reset();
+    SecureStore::setInstance(nullptr);
+}
+
+bool AppFixture::start()
+{
+    QCoro::waitFor(Settings::read());
+    GlobalTheme::init();
+    m_view = std::make_unique<QQuickView>();
+    addModuleImportPath(*m_view->engine());
+    m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+    m_view->resize(1280, 720);
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
+    if (m_view->status() != QQuickView::Ready) {
+        for (const auto &error : m_view->errors())
+            qWarning().noquote() << error.toString();
+        return false;
+    }
+    m_view->show();
+    return QTest::qWaitForWindowExposed(m_view.get());
+}
+
+QQuickItem *AppFixture::find(const QString &objectName) const
+{
+    return root() ? root()->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+QQuickItem *AppFixture::findByAccessibleName(QQuickItem *from, const QString &name)
+{
+    // Walks the visual tree: items made by repeaters and loaders are visual
+    // children even where their object parent is elsewhere.
+    if (!from || !from->isVisible())
+        return nullptr;
+    const auto children = from->childItems();
+    for (QQuickItem *item : children) {
+        if (!item->isVisible())
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        if (iface && iface->text(QAccessible::Name) == name)
+            return item;
+        if (QQuickItem *found = findByAccessibleName(item, name))
+            return found;
+    }
+    return nullptr;
+}

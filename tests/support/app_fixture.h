@@ -1,0 +1,33 @@
+#pragma once
+
+#include "memory_secure_store.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+
+#include <memory>
+
+// The application root in a real window, as start-up builds it, over an
+// in-memory secure store the test can fill beforehand.
+class AppFixture {
+public:
+    AppFixture();
+    ~AppFixture();
+
+    // Reads the settings from the store and loads the root; false when the
+    // root has errors.
+    bool start();
+
+    QQuickView &view() { return *m_view; }
+    QQuickItem *root() const { return m_view->rootObject(); }
+    MemorySecureStore &store() { return *m_store; }
+
+    // The first item below the root with this object name.
+    QQuickItem *find(const QString &objectName) const;
+    // The first item below `from` whose accessible name is this.
+    static QQuickItem *findByAccessibleName(QQuickItem *from, const QString &name);
+
+private:
+    MemorySecureStore *m_store = nullptr;
+    std::unique_ptr<QQuickView> m_view;
+};

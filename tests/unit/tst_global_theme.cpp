@@ -1,0 +1,79 @@
+#include "memory_secure_store.h"
+#include "settings.h"
+#include "widgets/color_scheme.h"
+#include "widgets/global_theme.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTest>
+
+// The theme follows the brightness setting; raised buttons take the primary
+// container's hue and lightness at a saturation of 0.5 (light) or 0.2 (dark).
+class TestGlobalTheme : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+        QCoro::waitFor(Settings::read());
+    }
+
+    void buttonColour_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<double>("saturation");
+        QTest::newRow("light") << false << 0.5;
+        QTest::newRow("dark") << true << 0.2;
+    }
+    void buttonColour()
+    {
+        QFETCH(bool, dark);
+        QFETCH(double, saturation);
+
+        Settings::instance()->setBrightness(dark ? Settings::Brightness::Dark : Settings::Brightness::Light);
+        GlobalTheme::init();
+        const GlobalTheme *theme = GlobalTheme::instance();
+        QCOMPARE(theme->dark(), dark);
+
+        const QColor container = theme->primaryContainer().toHsl();
+        const QColor button = theme->buttonColor().toHsl();
+        QVERIFY(qAbs(button.hslSaturationF() - saturation) < 0.01);
+        QVERIFY(qAbs(button.hslHueF() - container.hslHueF()) < 0.01);
+        QVERIFY(qAbs(button.lightnessF() - container.lightnessF()) < 0.01);
+        QVERIFY(button.rgb() != container.rgb());
+    }
+
+    void sameHueAcrossBrightness()
+    {
+        const ColorScheme light = ColorScheme::tonalSpot(GlobalTheme::seed, false);
+        const ColorScheme dark = ColorScheme::tonalSpot(GlobalTheme::seed, true);
+        const QColor lightButton = GlobalTheme::buttonColorFor(light, false).toHsl();
+        const QColor darkButton = GlobalTheme::buttonColorFor(dark, true).toHsl();
+        QVERIFY(qAbs(lightButton.hslHueF() - darkButton.hslHueF()) < 0.02);
+        QVERIFY(lightButton.hslSaturationF() > darkButton.hslSaturationF());
+    }
+
+    void schemeFollowsTheSetting()
+    {
+        Settings::instance()->setBrightness(Settings::Brightness::Light);
+        GlobalTheme::init();
+        QCOMPARE(GlobalTheme::instance()->primary(), QColor(0x51, 0x5B, 0x92));
+        QCOMPARE(GlobalTheme::instance()->primaryContainer(), QColor(0xDE, 0xE0, 0xFF));
+
+        QSignalSpy spy(GlobalTheme::instance(), &GlobalTheme::changed);
+        Settings::instance()->setBrightness(Settings::Brightness::Dark);
+        GlobalTheme::init();
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(GlobalTheme::instance()->primary(), QColor(0xBA, 0xC3, 0xFF));
+        QCOMPARE(GlobalTheme::instance()->primaryContainer(), QColor(0x39, 0x43, 0x79));
+    }
+
+    void montserratIsBundled()
+    {
+        QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat"));
+    }
+};
+
+QTEST_MAIN(TestGlobalTheme)
+#include "tst_global_theme.moc"
