@@ -23,23 +23,12 @@ VrcUser *VrcUser::create(QQmlEngine *, QJSEngine *)
     return exposeToQml(instance());
 }
 
-void VrcUser::setHeader(const QString &name, const QString &value)
-{
-    for (auto &entry : m_requestHeaders) {
-        if (entry.first == name) {
-            entry.second = value;
-            return;
-        }
-    }
-    m_requestHeaders.append({name, value});
-}
-
 QCoro::Task<bool> VrcUser::load()
 {
     const auto cookie = co_await SecureStore::instance().read(cookieKey);
     if (!cookie || cookie->isEmpty())
         co_return false;
-    setHeader(QStringLiteral("Cookie"), *cookie);
+    Headers::set(m_requestHeaders, QStringLiteral("Cookie"), *cookie);
     co_return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "net/header_set.h"
+
 #include <QCoro/QCoroTask>
-#include <QList>
 #include <QObject>
-#include <QPair>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -20,7 +20,6 @@ class VrcUser : public QObject {
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
 
 public:
-    using HeaderSet = QList<QPair<QString, QString>>;
     static inline const QString cookieKey = QStringLiteral("vrc-cookie");
 
     static VrcUser *instance();
@@ -44,7 +43,6 @@ signals:
 
 private:
     explicit VrcUser(QObject *parent = nullptr);
-    void setHeader(const QString &name, const QString &value);
 
     bool m_signedIn = false;
     bool m_loaded = false;

@@ -1,0 +1,50 @@
+#include "address.h"
+
+Address::Address(const QUrl &base)
+    : m_text(base.toEncoded())
+{
+}
+
+Address &Address::path(QStringView fixed)
+{
+    m_text += fixed.toUtf8();
+    return *this;
+}
+
+Address &Address::segment(const QString &value)
+{
+    m_text += QUrl::toPercentEncoding(value);
+    return *this;
+}
+
+Address &Address::segment(qint64 value)
+{
+    m_text += QByteArray::number(value);
+    return *this;
+}
+
+Address &Address::query(QStringView key, const QString &value)
+{
+    m_text += m_hasQuery ? '&' : '?';
+    m_hasQuery = true;
+    m_text += key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+    return *this;
+}
+
+Address &Address::query(QStringView key, qint64 value)
+{
+    return query(key, QString::number(value));
+}
+
+Address &Address::flag(QStringView word)
+{
+    m_text += m_hasQuery ? '&' : '?';
+    m_hasQuery = true;
+    m_text += word.toUtf8();
+    return *this;
+}
+
+QUrl Address::url() const
+{
+    return QUrl::fromEncoded(m_text, QUrl::StrictMode);
+}

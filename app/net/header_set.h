@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Request headers in insertion order, names exactly as they are sent.
+using HeaderSet = QList<QPair<QString, QString>>;
+
+namespace Headers {
+
+inline void set(HeaderSet &headers, const QString &name, const QString &value)
+{
+    for (auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            entry.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+inline void remove(HeaderSet &headers, const QString &name)
+{
+    headers.removeIf([&](const auto &entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+inline bool contains(const HeaderSet &headers, const QString &name)
+{
+    for (const auto &entry : headers)
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace Headers

@@ -1,0 +1,80 @@
+#include "http_response.h"
+
+#include "net/net_errors.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+QByteArray charsetOf(const std::optional<QByteArray> &contentType)
+{
+    if (!contentType)
+        return {};
+    const QList<QByteArray> parts = contentType->split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray parameter = parts[i].trimmed();
+        const qsizetype eq = parameter.indexOf('=');
+        if (eq < 0 || parameter.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+QByteArray trimmedRight(QByteArray value)
+{
+    while (!value.isEmpty() && QChar::isSpace(uchar(value.back())))
+        value.chop(1);
+    return value;
+}
+
+} // namespace
+
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+{
+    for (const auto &field : headers)
+        if (field.first.compare(name, Qt::CaseInsensitive) == 0)
+            return field.second;
+    return std::nullopt;
+}
+
+QString HttpResponse::text() const
+{
+    const QByteArray charset = charsetOf(header("content-type"));
+    QStringDecoder decoder(charset.isEmpty() ? QByteArray("ISO-8859-1") : charset, QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(body);
+    if (decoder.hasError())
+        throw DecodeError(QStringLiteral("The answer is not valid %1 text.").arg(QString::fromLatin1(decoder.name())));
+    return decoded;
+}
+
+nlohmann::ordered_json HttpResponse::json() const
+{
+    const QByteArray utf8 = text().toUtf8();
+    try {
+        return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
+    } catch (const nlohmann::json::parse_error &error) {
+        throw JsonError(QStringLiteral("The answer is not valid JSON: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+QList<QPair<QByteArray, QByteArray>> HttpResponse::joinRepeated(const QList<QPair<QByteArray, QByteArray>> &fields)
+{
+    QList<QPair<QByteArray, QByteArray>> joined;
+    for (const auto &field : fields) {
+        const QByteArray value = trimmedRight(field.second);
+        auto existing = std::find_if(joined.begin(), joined.end(), [&](const auto &seen) {
+            return seen.first.compare(field.first, Qt::CaseInsensitive) == 0;
+        });
+        if (existing == joined.end())
+            joined.append({field.first, value});
+        else
+            existing->second += ',' + value;
+    }
+    return joined;
+}

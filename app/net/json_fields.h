@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+// Strict readers of decoded JSON: a missing key or a value of another kind
+// throws KindError naming the key. "Integer" means a JSON integer literal.
+namespace JsonFields {
+
+using Json = nlohmann::ordered_json;
+
+const Json &object(const Json &value, const char *what);
+const Json &array(const Json &value, const char *what);
+const Json &member(const Json &object, const char *key);
+
+QString string(const Json &object, const char *key);
+std::optional<QString> optionalString(const Json &object, const char *key);
+qint64 integer(const Json &object, const char *key);
+bool boolean(const Json &object, const char *key);
+QStringList stringList(const Json &object, const char *key);
+
+QString toQString(const Json &value);
+
+} // namespace JsonFields
