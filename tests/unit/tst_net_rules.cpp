@@ -1,0 +1,151 @@
+#include "net/address.h"
+#include "net/http_request.h"
+#include "net/http_response.h"
+#include "net/json_fields.h"
+#include "net/net_errors.h"
+
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+// The parts of the request rules that need no server: address composition,
+// bodies, header joining, decoding and strict JSON reading. The same rules
+// over real HTTP are tested against the stand-in servers.
+class TestNetRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void segmentIsEncodedAsOne_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("plain") << "AB12-cd_3.x~" << QByteArray("AB12-cd_3.x~");
+        QTest::newRow("slash") << "a/b" << QByteArray("a%2Fb");
+        QTest::newRow("query") << "a?x=1" << QByteArray("a%3Fx%3D1");
+        QTest::newRow("fragment") << "a#b" << QByteArray("a%23b");
+        QTest::newRow("ampersand") << "a&b" << QByteArray("a%26b");
+        QTest::newRow("percent") << "100%" << QByteArray("100%25");
+        QTest::newRow("blank") << "a b" << QByteArray("a%20b");
+        QTest::newRow("non-ASCII") << QString::fromUtf8("ä") << QByteArray("%C3%A4");
+        QTest::newRow("dot segment") << ".." << QByteArray("..");
+    }
+    void segmentIsEncodedAsOne()
+    {
+        QFETCH(QString, value);
+        QFETCH(QByteArray, encoded);
+        const Address address = std::move(Address(QUrl(QStringLiteral("https://api.example.org"))).path(u"/redeem/").segment(value));
+        QCOMPARE(address.encoded(), QByteArray("https://api.example.org/redeem/") + encoded);
+        // The URL the client sends keeps the encoding intact.
+        QCOMPARE(address.url().toEncoded(), address.encoded());
+    }
+
+    void queryValuesAndFlags()
+    {
+        Address address(QUrl(QStringLiteral("http://127.0.0.1:9/api/1")));
+        address.path(u"/file/").segment(QStringLiteral("file_1")).path(u"/1/file/start").query(u"partNumber", 3);
+        QCOMPARE(address.encoded(), QByteArray("http://127.0.0.1:9/api/1/file/file_1/1/file/start?partNumber=3"));
+
+        Address account(QUrl(QStringLiteral("https://api.example.org")));
+        account.path(u"/account").query(u"session", QStringLiteral("a&b=c#d"));
+        QCOMPARE(account.encoded(), QByteArray("https://api.example.org/account?session=a%26b%3Dc%23d"));
+        QCOMPARE(account.url().query(QUrl::FullyEncoded), QStringLiteral("session=a%26b%3Dc%23d"));
+
+        Address discover(QUrl(QStringLiteral("https://api.example.org")));
+        discover.path(u"/discover").flag(u"random");
+        QCOMPARE(discover.encoded(), QByteArray("https://api.example.org/discover?random"));
+    }
+
+    void bodies()
+    {
+        Json document;
+        document["zeta"] = 1;
+        document["alpha"] = "ä";
+        document["mid"] = true;
+        auto json = HttpRequest::post(QUrl(QStringLiteral("https://x.example"))).jsonBody(document);
+        QCOMPARE(json.body, QByteArray("{\"zeta\":1,\"alpha\":\"\xC3\xA4\",\"mid\":true}"));
+        QCOMPARE(json.headers.last().second, QStringLiteral("application/json; charset=utf-8"));
+
+        auto text = HttpRequest::post(QUrl(QStringLiteral("https://x.example"))).jsonBody(document, false);
+        QCOMPARE(text.headers.last().second, QStringLiteral("text/plain; charset=utf-8"));
+
+        auto empty = HttpRequest::post(QUrl(QStringLiteral("https://x.example"))).emptyJsonBody();
+        QCOMPARE(empty.bodyKind, HttpRequest::BodyKind::Bytes);
+        QVERIFY(empty.body.isEmpty());
+        QCOMPARE(empty.headers, (HeaderSet{{"Content-Type", "application/json"}}));
+
+        auto form = HttpRequest::post(QUrl(QStringLiteral("https://x.example"))).formBody(QStringLiteral("code"), QStringLiteral("12 3&4=5+"));
+        QCOMPARE(form.body, QByteArray("code=12+3%264%3D5%2B"));
+        QCOMPARE(form.headers.last().second, QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+    }
+
+    void repeatedHeadersAreJoined()
+    {
+        const QList<QPair<QByteArray, QByteArray>> fields{
+            {"Set-Cookie", "auth=abc; Path=/; HttpOnly  "},
+            {"Content-Type", "application/json"},
+            {"set-cookie", "twoFactorAuth=def; Expires=Mon, 01 Jan 2030 00:00:00 GMT\t"},
+        };
+        const auto joined = HttpResponse::joinRepeated(fields);
+        QCOMPARE(joined.size(), 2);
+        QCOMPARE(joined[0].second, QByteArray("auth=abc; Path=/; HttpOnly,twoFactorAuth=def; Expires=Mon, 01 Jan 2030 00:00:00 GMT"));
+        QCOMPARE(joined[1].second, QByteArray("application/json"));
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no charset is ISO-8859-1") << QByteArray("application/json") << QByteArray("\"\xE4\"") << true << QString::fromUtf8("\"ä\"");
+        QTest::newRow("no content type") << QByteArray() << QByteArray("\xC3\xA4") << true << QString::fromUtf8("Ã¤");
+        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\xC3\xA4") << true << QString::fromUtf8("ä");
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("\xC3\xA4") << true << QString::fromUtf8("ä");
+        QTest::newRow("unknown charset") << QByteArray("text/plain; charset=x-unknown-42") << QByteArray("\xE4") << true << QString::fromUtf8("ä");
+        QTest::newRow("invalid utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\"\xE4\x28\"") << false << QString();
+        QTest::newRow("truncated utf-8") << QByteArray("application/json;charset=utf-8") << QByteArray("\"\xC3") << false << QString();
+    }
+    void decoding()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QFETCH(QString, text);
+        HttpResponse response;
+        response.status = 200;
+        if (!contentType.isEmpty())
+            response.headers.append({"Content-Type", contentType});
+        response.body = body;
+        if (valid)
+            QCOMPARE(response.text(), text);
+        else
+            QVERIFY_THROWS_EXCEPTION(DecodeError, response.text());
+    }
+
+    void malformedJsonThrows()
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = "{\"a\":";
+        QVERIFY_THROWS_EXCEPTION(JsonError, response.json());
+    }
+
+    void strictKinds()
+    {
+        const Json doc = Json::parse(R"({"id": 7, "size": 7.0, "name": "x", "used": false, "tags": ["a", 1]})");
+        QCOMPARE(JsonFields::integer(doc, "id"), 7);
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::integer(doc, "size"));
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::string(doc, "id"));
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::boolean(doc, "name"));
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::stringList(doc, "tags"));
+        try {
+            JsonFields::string(doc, "missing");
+            QFAIL("a missing key must throw");
+        } catch (const KindError &error) {
+            QVERIFY(error.message().contains(QStringLiteral("\"missing\"")));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestNetRules)
+#include "tst_net_rules.moc"
