@@ -12,6 +12,10 @@ T.Popup {
     property real maxWidth: 640
     property real maxHeight: parent ? parent.height - 72 : 0
     property bool showDragHandle: true
+    property real margin: 24
+    // Children are laid out in the sheet's body, inside the margins; give
+    // them a width (e.g. parent.width) but not parent.height.
+    default property alias content: body.data
 
     // Extra downward offset while the handle is dragged and during the
     // enter/exit slide.
@@ -29,12 +33,9 @@ T.Popup {
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height + slide + dragOffset : 0
 
-    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth + leftPadding + rightPadding)
-    implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    topPadding: showDragHandle ? 36 : 24
-    bottomPadding: 24
-    leftPadding: 24
-    rightPadding: 24
+    implicitWidth: Math.max(implicitBackgroundWidth, implicitContentWidth)
+    implicitHeight: implicitContentHeight
+    padding: 0
 
     T.Overlay.modal: Rectangle { color: Theme.alpha(Theme.scrim, 0.32) }
     T.Overlay.modeless: Rectangle { color: Theme.alpha(Theme.scrim, 0.32) }
@@ -73,15 +74,23 @@ T.Popup {
                 color: parent.color
             }
         }
+    }
+
+    // The handle lives in the content item: the background is stacked under
+    // the popup item, which takes every press before it.
+    contentItem: Item {
+        implicitWidth: body.implicitWidth + 2 * sheet.margin
+        implicitHeight: handleArea.height + body.implicitHeight + sheet.margin
 
         MouseArea {
             id: handleArea
+            objectName: "dragHandle"
 
-            visible: sheet.showDragHandle
+            enabled: sheet.showDragHandle
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
-            height: 36
-            cursorShape: Qt.SizeVerCursor
+            height: sheet.showDragHandle ? 36 : sheet.margin
+            cursorShape: enabled ? Qt.SizeVerCursor : Qt.ArrowCursor
             preventStealing: true
 
             property real pressY: 0
@@ -106,12 +115,25 @@ T.Popup {
             }
 
             Rectangle {
+                visible: sheet.showDragHandle
                 anchors.centerIn: parent
                 width: 32
                 height: 4
                 radius: 2
                 color: Theme.alpha(Theme.onSurfaceVariant, 0.4)
             }
+        }
+
+        Item {
+            id: body
+
+            x: sheet.margin
+            y: handleArea.height
+            width: parent.width - 2 * sheet.margin
+            height: Math.max(0, parent.height - y - sheet.margin)
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+            clip: true
         }
     }
 }

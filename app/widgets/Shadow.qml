@@ -13,7 +13,7 @@ Item {
     property color color: Theme.shadow
 
     readonly property real lift: Theme.elevationHeight(level)
-    readonly property int layers: 4
+    readonly property int layers: 6
 
     visible: lift > 0
 
@@ -22,14 +22,15 @@ Item {
 
         Rectangle {
             required property int index
-            readonly property real spread: (index + 1) * shadow.lift / shadow.layers
+            // Layers grow outwards, so their overlap fades with distance.
+            readonly property real spread: (index + 1) / shadow.layers * shadow.lift * 1.6
 
             x: -spread / 2
-            y: shadow.lift / 2 - spread / 2 + shadow.lift * 0.25
+            y: shadow.lift * 0.45 - spread / 2
             width: shadow.width + spread
             height: shadow.height + spread
             radius: shadow.radius + spread / 2
-            color: Theme.alpha(shadow.color, Theme.dark ? 0.16 : 0.07)
+            color: Theme.alpha(shadow.color, Theme.dark ? 0.09 : 0.035)
         }
     }
 }

@@ -92,7 +92,9 @@ QtObject {
     readonly property int mediumDuration: 250
 
     function textStyle(size, weight, spacing) {
-        return Qt.font({ family: fontFamily, pixelSize: size, weight: weight, letterSpacing: spacing })
+        // Capitalization is set so that no style can upper-case a label.
+        return Qt.font({ family: fontFamily, pixelSize: size, weight: weight, letterSpacing: spacing,
+                         capitalization: Font.MixedCase })
     }
 
     function alpha(c, a) {

@@ -1,4 +1,6 @@
 import QtQuick
+// Loads the Material style, as the application does.
+import QtQuick.Controls
 import QtTest
 import Vesk
 import "../helpers"
