@@ -22,8 +22,12 @@ Item {
     readonly property real arcRadius: (Math.min(width, height) - strokeWidth) / 2
     readonly property real growth: phase < 0.5 ? ease(phase * 2) : 1
     readonly property real shrink: phase < 0.5 ? 0 : ease((phase - 0.5) * 2)
-    readonly property real arcStart: indeterminate ? -90 + cycle * 270 + shrink * 270 : -90
-    readonly property real arcSweep: indeterminate ? 10 + growth * 270 - shrink * 270
+    // Each cycle the arc grows from minSweep by `travel` degrees, then its
+    // tail catches up, so the whole arc advances by `travel` per cycle.
+    readonly property real minSweep: 20
+    readonly property real travel: 252
+    readonly property real arcStart: indeterminate ? -90 + cycle * travel + shrink * travel : -90
+    readonly property real arcSweep: indeterminate ? minSweep + growth * travel - shrink * travel
                                                    : Math.max(0, Math.min(1, value)) * 360
 
     implicitWidth: 48
@@ -93,7 +97,8 @@ Item {
             duration: 1333
         }
         ScriptAction {
-            script: root.cycle = (root.cycle + 1) % 4
+            // 10 cycles of 252 degrees are 7 whole turns.
+            script: root.cycle = (root.cycle + 1) % 10
         }
     }
 }

@@ -22,7 +22,8 @@ Item {
         function test_loads_data() {
             return ["home", "search", "person", "upload", "password", "group", "more_horiz", "close",
                     "content_copy", "refresh", "shuffle", "add", "check", "visibility", "visibility_off",
-                    "logout", "settings", "arrow_back", "open_in_new", "error"].map(n => ({ tag: n, name: n }))
+                    "logout", "settings", "arrow_back", "open_in_new", "error", "coffee", "info",
+                    "image_not_supported_outlined"].map(n => ({ tag: n, name: n }))
         }
 
         function test_loads(data) {
