@@ -93,6 +93,11 @@ T.Popup {
             cursorShape: enabled ? Qt.SizeVerCursor : Qt.ArrowCursor
             preventStealing: true
 
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Close sheet")
+            Accessible.ignored: !enabled
+            Accessible.onPressAction: sheet.close()
+
             property real pressY: 0
 
             onPressed: mouse => pressY = mapToItem(null, mouse.x, mouse.y).y
