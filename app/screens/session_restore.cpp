@@ -26,6 +26,8 @@ SessionRestore SessionRestore::standard()
 {
     SessionRestore steps;
     steps.vrcLoad = [] { return VrcUser::instance()->load(); };
+    // The outcome of this sign-in is not shown anywhere.
+    steps.vrcLogin = []() -> QCoro::Task<> { co_await VrcUser::instance()->login(); };
     steps.setLoaded = [] { VrcUser::instance()->setLoaded(); };
     return steps;
 }
