@@ -259,6 +259,9 @@ SandboxServer::SandboxServer(Hooks hooks)
     // one more while its push to storage needs another.
     m_engine->new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_engine->set_keep_alive_max_count(1000);
+    // Head and body go out in separate writes; without this, Nagle's
+    // algorithm and delayed acknowledgements add 40 ms to many answers.
+    m_engine->set_tcp_nodelay(true);
     m_engine->set_payload_max_length(256 * 1024 * 1024);
     const auto all = [this](const httplib::Request &request, httplib::Response &response) { dispatch(request, response); };
     const std::string any = "[\\s\\S]*";

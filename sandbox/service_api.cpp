@@ -332,6 +332,7 @@ void ServiceApi::relay(const Exchange &exchange, httplib::Response &response)
     httplib::Client client(parts[1].str(), parts[2].matched ? std::stoi(parts[2].str()) : 80);
     client.set_url_encode(false);
     client.set_keep_alive(false);
+    client.set_tcp_nodelay(true);
     client.set_decompress(false);
     const httplib::Headers headers{{"User-Agent", "vesk-sandbox-relay/1.0"}};
     const auto result = client.Put(parts[3].str(), headers, bytes, "application/octet-stream");
