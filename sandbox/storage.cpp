@@ -42,12 +42,12 @@ bool Storage::handleStorage(const Exchange &exchange, httplib::Response &respons
     const std::string key = keyOf(exchange);
     std::lock_guard lock(m_world.mutex);
     if (exchange.method == "PUT") {
-        // Only addresses that a part start signed are writable, as with a
-        // presigned S3 address; anything else means the address was changed
-        // on its way.
+        // Only addresses that a part start signed are writable, exactly as
+        // handed out (path and query), as with a presigned S3 address;
+        // anything else means the address was changed on its way.
         const auto signature = exchange.queryValue("X-Amz-Signature");
         const auto found = signature ? m_world.presigned.find(*signature) : m_world.presigned.end();
-        if (found == m_world.presigned.end() || found->second.storageKey != key) {
+        if (found == m_world.presigned.end() || found->second.target != exchange.target) {
             s3Error(response, 403, "SignatureDoesNotMatch", "The request signature we calculated does not match the signature you provided.");
             return true;
         }

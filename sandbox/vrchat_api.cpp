@@ -487,14 +487,14 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
     const std::string signature = m_world.token("");
     // Shaped like a presigned S3 address, escapes included, so that a relay
     // that rewrites the address on its way is caught by storage.
-    std::string url = m_world.baseUrl() + "/storage/" + key
+    std::string address = "/storage/" + key
         + "?X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=SANDBOX%2F20240601%2Fus-east-1%2Fs3%2Faws4_request"
           "&X-Amz-Expires=3600&X-Amz-SignedHeaders=host&X-Amz-Signature="
         + signature;
     if (target.multipart)
-        url += "&partNumber=" + std::to_string(partNumber) + "&uploadId=" + codec::md5Hex(target.storageKey).substr(0, 24);
-    m_world.presigned[signature] = Presigned{key, file.id, versionNumber, part};
-    sendJson(response, 200, Json{{"url", url}});
+        address += "&partNumber=" + std::to_string(partNumber) + "&uploadId=" + codec::md5Hex(target.storageKey).substr(0, 24);
+    m_world.presigned[signature] = Presigned{address, key, file.id, versionNumber, part};
+    sendJson(response, 200, Json{{"url", m_world.baseUrl() + address}});
 }
 
 void VrchatApi::finishPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response)

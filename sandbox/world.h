@@ -86,6 +86,7 @@ struct VrcSession {
 
 // A presigned storage address handed out by a part start.
 struct Presigned {
+    std::string target; // path and query exactly as handed out
     std::string storageKey;
     std::string fileId;
     int version = 0;

@@ -792,6 +792,8 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
 
     // A storage address changed on its way is refused by storage.
     QCOMPARE(send("PUT", QUrl(storageUrl.toString(QUrl::RemoveQuery)), {}, "x").status, 403);
+    const QByteArray decodedQuery = storageUrl.toEncoded().replace("%2F", "/");
+    QCOMPARE(send("PUT", QUrl::fromEncoded(decodedQuery, QUrl::StrictMode), {}, "x").status, 403);
 
     // A version whose declared size is off by one cannot be finished, even
     // with the right entity tag.
