@@ -444,13 +444,13 @@ void TestSandbox::faultsAnswerForTheirRequests()
     QFETCH(QByteArray, target);
     QFETCH(QList<int>, statuses);
 
-    QVERIFY(m_sandbox.addFault(Json::parse(fault.toStdString())));
-    const Json spec = Json::parse(fault.toStdString());
+    const Json installed = Json::parse(fault.toStdString());
+    QVERIFY(m_sandbox.addFault(installed));
     for (int i = 0; i < statuses.size(); ++i) {
         const Reply reply = send("GET", serviceUrl(target));
         QCOMPARE(reply.status, statuses[i]);
-        if (statuses[i] != 200 && spec.contains("body"))
-            QCOMPARE(reply.body.toStdString(), spec["body"].get<std::string>());
+        if (statuses[i] != 200 && installed.contains("body"))
+            QCOMPARE(reply.body.toStdString(), installed["body"].get<std::string>());
     }
     QCOMPARE(m_sandbox.requests().size(), statuses.size());
 }
