@@ -74,6 +74,8 @@ public:
         m_inHead = true;
     }
     const std::string &consumed() const { return m_consumed; }
+    // The body's bytes as received; httplib keeps none for a multipart form.
+    std::string body() const { return m_consumed.substr(std::min(m_headSize, m_consumed.size())); }
     void drop() { m_dropped = true; }
     bool dropped() const { return m_dropped; }
 
@@ -114,6 +116,7 @@ private:
                 break;
         }
         m_consumed += head;
+        m_headSize = head.size();
         m_head = head;
 
         const auto lower = codec::lower(head);
@@ -159,6 +162,7 @@ private:
     std::string m_consumed;
     std::string m_head;
     std::size_t m_headAt = 0;
+    std::size_t m_headSize = 0;
     bool m_inHead = true;
     bool m_dropped = false;
 };
@@ -351,7 +355,7 @@ void SandboxServer::record(const Exchange &exchange)
                          {"target", exchange.target},
                          {"path", codec::percentDecode(exchange.rawPath)},
                          {"headers", headers},
-                         {"body_base64", codec::base64Encode(exchange.body())}});
+                         {"body_base64", codec::base64Encode(t_connection ? t_connection->body() : exchange.body())}});
 }
 
 std::optional<SandboxServer::Fault> SandboxServer::takeFault(const Exchange &exchange)
@@ -400,6 +404,10 @@ void SandboxServer::control(const Exchange &exchange, httplib::Response &respons
             fault.prefix = match == "prefix";
             fault.status = body->value("status", 500);
             fault.body = body->value("body", std::string());
+            // Bytes that are not valid text (an invalid UTF-8 answer) come Base64-encoded.
+            if (body->contains("body_base64")
+                && !codec::base64Decode((*body)["body_base64"].get<std::string>(), fault.body))
+                throw std::invalid_argument("\"body_base64\" is not Base64");
             if (body->contains("content_type") && !(*body)["content_type"].is_null())
                 fault.contentType = (*body)["content_type"].get<std::string>();
             if (body->contains("headers")) {

@@ -1,0 +1,205 @@
+#include "await_result.h"
+#include "net/address.h"
+#include "net/http_client.h"
+#include "net/net_errors.h"
+#include "sandbox_process.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+// The request rules over real loopback HTTP against the stand-in servers,
+// checked on the bytes the servers received.
+class TestRequestRules : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+
+    QUrl service(QStringView path) const { return Address(m_sandbox.serviceUrl()).path(path).url(); }
+
+    SandboxRequest only()
+    {
+        const auto received = m_sandbox.requests();
+        if (received.size() != 1)
+            qWarning() << "expected one request, got" << received.size();
+        return received.isEmpty() ? SandboxRequest{} : received.last();
+    }
+
+    void fault(Json spec) { QVERIFY(m_sandbox.addFault(spec)); }
+
+private slots:
+    void initTestCase() { QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString())); }
+    void init() { QVERIFY(m_sandbox.reset()); }
+
+    void onlyStatus200Succeeds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("201") << 201;
+        QTest::newRow("204") << 204;
+        QTest::newRow("500") << 500;
+        QTest::newRow("302 is not followed") << 302;
+    }
+    void onlyStatus200Succeeds()
+    {
+        QFETCH(int, status);
+        fault({{"method", "GET"},
+               {"target", "/version"},
+               {"status", status},
+               {"body", status == 204 ? "" : "{\"version\":\"1.1.1\"}"},
+               {"content_type", "application/json"},
+               {"headers", Json::array({Json::array({"Location", "/discover"})})}});
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/version"))));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.ok(), status == 200);
+        QCOMPARE(m_sandbox.requests().size(), 1);
+    }
+
+    void outsideValuesAreOneEncodedSegment_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("link lookup") << QByteArray("GET") << "/link/avatar/";
+        QTest::newRow("redemption") << QByteArray("POST") << "/redeem/";
+    }
+    void outsideValuesAreOneEncodedSegment()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, prefix);
+        const QString code = QString::fromUtf8(demo::kSpecialFreeCode.data(), qsizetype(demo::kSpecialFreeCode.size()));
+        const QUrl url = Address(m_sandbox.serviceUrl()).path(prefix).segment(code).url();
+        HttpRequest request = method == "GET" ? HttpRequest::get(url) : HttpRequest::post(url).emptyJsonBody();
+        const HttpResponse answer = awaitResult(HttpClient::send(request));
+        const SandboxRequest received = only();
+        QCOMPARE(received.target, prefix.toUtf8() + "SP%2FEC%3FIA%23L%26%C3%A4-0008");
+        QCOMPARE(received.path, prefix + code);
+        if (method == "GET")
+            QCOMPARE(answer.status, 200); // the service found the code: it arrived whole
+    }
+
+    void emptyBodyWithContentType()
+    {
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::post(service(u"/codes")).emptyJsonBody()));
+        Q_UNUSED(answer);
+        const SandboxRequest received = only();
+        QCOMPARE(received.method, QByteArray("POST"));
+        QCOMPARE(received.headerValues("content-type"), QList<QByteArray>{"application/json"});
+        QCOMPARE(received.header("content-length"), QByteArray("0"));
+        QVERIFY(received.body.isEmpty());
+    }
+
+    void jsonBodyKeepsMemberOrder()
+    {
+        Json body;
+        body["id"] = "usr_1";
+        body["username"] = "märta";
+        body["displayName"] = "Märta";
+        awaitResult(HttpClient::send(HttpRequest::post(service(u"/session")).jsonBody(body)));
+        const SandboxRequest received = only();
+        QCOMPARE(received.body, QByteArray("{\"id\":\"usr_1\",\"username\":\"m\xC3\xA4rta\",\"displayName\":\"M\xC3\xA4rta\"}"));
+        QCOMPARE(received.headerValues("content-type"), QList<QByteArray>{"application/json; charset=utf-8"});
+
+        awaitResult(HttpClient::send(HttpRequest::post(service(u"/portal/codes")).jsonBody(Json{{"id", 1}, {"use", true}}, false)));
+        const SandboxRequest plain = m_sandbox.requests().last();
+        QCOMPARE(plain.body, QByteArray("{\"id\":1,\"use\":true}"));
+        QCOMPARE(plain.headerValues("content-type"), QList<QByteArray>{"text/plain; charset=utf-8"});
+    }
+
+    void headersGoOutAsListed()
+    {
+        const HeaderSet headers{{"User-Agent", "VeskVovaredu/1.1.1 test@vovaredu.example"}, {"Cookie", "auth=authcookie_x"}};
+        awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url(), headers)));
+        const SandboxRequest received = only();
+        QCOMPARE(received.header("User-Agent"), QByteArray("VeskVovaredu/1.1.1 test@vovaredu.example"));
+        QCOMPARE(received.headerValues("Cookie"), QList<QByteArray>{"auth=authcookie_x"});
+        QVERIFY(!received.hasHeader("x-api-session"));
+        QVERIFY(!received.hasHeader("Authorization"));
+    }
+
+    void formAndMultipartBodies()
+    {
+        const QUrl verify = Address(m_sandbox.vrchatUrl()).path(u"/auth/twofactorauth/").segment(QStringLiteral("emailotp")).path(u"/verify").url();
+        awaitResult(HttpClient::send(HttpRequest::post(verify).formBody(QStringLiteral("code"), QStringLiteral("123456"))));
+        SandboxRequest received = only();
+        QCOMPARE(received.body, QByteArray("code=123456"));
+        QCOMPARE(received.header("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
+
+        QVERIFY(m_sandbox.clearRequests());
+        const QByteArray png("\x89PNG\r\n\x1a\nfake", 12);
+        awaitResult(HttpClient::send(HttpRequest::post(service(u"/portal/upload/thumbnail/101"))
+                                         .fileBody(QStringLiteral("thumbnail"), QStringLiteral("thumbnail.png"), QStringLiteral("image/png"), png)));
+        received = only();
+        QVERIFY2(received.header("content-type").startsWith("multipart/form-data; boundary="), received.header("content-type"));
+        QVERIFY(received.body.contains("name=\"thumbnail\"; filename=\"thumbnail.png\""));
+        QVERIFY(received.body.contains(png));
+    }
+
+    void decodingByCharset_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("JSON without charset is ISO-8859-1") << QByteArray("application/json") << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << true << QString::fromUtf8("1.1.1-ä");
+        QTest::newRow("UTF-8") << QByteArray("application/json; charset=utf-8") << QByteArray("{\"version\":\"1.1.1-\xC3\xA4\"}") << true << QString::fromUtf8("1.1.1-ä");
+        QTest::newRow("invalid UTF-8") << QByteArray("application/json; charset=utf-8") << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << false << QString();
+    }
+    void decodingByCharset()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decodes);
+        QFETCH(QString, version);
+        fault({{"target", "/version"}, {"status", 200}, {"body_base64", bytes.toBase64().toStdString()}, {"content_type", contentType.toStdString()}});
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/version"))));
+        QCOMPARE(answer.body, bytes);
+        if (decodes)
+            QCOMPARE(QString::fromStdString(answer.json()["version"].get<std::string>()), version);
+        else
+            QVERIFY_THROWS_EXCEPTION(DecodeError, answer.json());
+    }
+
+    void repeatedSetCookieIsJoined()
+    {
+        fault({{"target", "/api/1/auth/user"},
+               {"status", 200},
+               {"body", "{}"},
+               {"content_type", "application/json"},
+               {"headers", Json::array({Json::array({"Set-Cookie", "auth=authcookie_1; Path=/; HttpOnly"}),
+                                        Json::array({"Set-Cookie", "twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 GMT; Path=/"})})}});
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url())));
+        QCOMPARE(answer.header("set-cookie").value_or(QByteArray()),
+                 QByteArray("auth=authcookie_1; Path=/; HttpOnly,twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 GMT; Path=/"));
+
+        // No cookie jar: the next request carries no cookie of its own.
+        awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url())));
+        QVERIFY(!m_sandbox.requests().last().hasHeader("Cookie"));
+    }
+
+    void transportFailureThrows()
+    {
+        // Qt's client resends once by itself when a connection closes without
+        // an answer, so the connection is dropped for both tries.
+        fault({{"target", "/version"}, {"drop", true}, {"times", 2}});
+        QVERIFY_THROWS_EXCEPTION(TransportError, awaitResult(HttpClient::send(HttpRequest::get(service(u"/version")))));
+
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
+        QVERIFY_THROWS_EXCEPTION(TransportError, awaitResult(HttpClient::send(HttpRequest::get(nowhere))));
+    }
+
+    void malformedAnswerThrows()
+    {
+        fault({{"target", "/discover"}, {"status", 200}, {"body", "[{\"id\":1,"}, {"content_type", "application/json"}});
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/discover"))));
+        QVERIFY(answer.ok());
+        QVERIFY_THROWS_EXCEPTION(JsonError, answer.json());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRequestRules)
+#include "tst_request_rules.moc"
