@@ -3,6 +3,7 @@
 #include "debug_log.h"
 #include "platform/scheme_registration.h"
 #include "platform_plugins.h"
+#include "services/image_cache_factory.h"
 #include "settings.h"
 #include "widgets/global_theme.h"
 
@@ -19,6 +20,7 @@ void addModuleImportPath(QQmlEngine &engine)
 QCoro::Task<bool> appMain(QQuickView &view)
 {
     addModuleImportPath(*view.engine());
+    ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
     registerUrlScheme();
     co_await Settings::read();

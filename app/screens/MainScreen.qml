@@ -38,10 +38,24 @@ Item {
             Layout.fillHeight: true
             // A new component for every change of destination: a page is
             // built from scratch each time it is chosen again.
-            sourceComponent: placeholderPage
+            sourceComponent: pageFor(key)
             property string key: screenState.selectedKey
-            onKeyChanged: { sourceComponent = null; sourceComponent = placeholderPage }
+            onKeyChanged: { sourceComponent = null; sourceComponent = pageFor(key) }
+
+            function pageFor(key) {
+                return key === "home" ? homePage : key === "discovery" ? discoveryPage : placeholderPage
+            }
         }
+    }
+
+    Component {
+        id: homePage
+        HomeScreen {}
+    }
+
+    Component {
+        id: discoveryPage
+        DiscoveryScreen {}
     }
 
     Component {

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 
 #include "app_main.h"
+#include "services/image_cache_factory.h"
 #include "settings.h"
 #include "widgets/global_theme.h"
 
@@ -35,6 +36,7 @@ bool AppFixture::start()
     GlobalTheme::init();
     m_view = std::make_unique<QQuickView>();
     addModuleImportPath(*m_view->engine());
+    ImageCacheFactory::install(*m_view->engine());
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(1280, 720);
     m_view->setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Templates as T
+import Vesk
+
+// The first top-level page: the name and motto, a notice when the service
+// reports another version, the donation and terms links, and the way to the
+// settings page. Built anew each time Home is chosen, which checks the
+// version again.
+Rectangle {
+    id: page
+    objectName: "homeScreen"
+
+    readonly property real margin: 24
+
+    color: Theme.surface
+
+    HomeScreenState {
+        id: screenState
+        objectName: "homeState"
+        Component.onCompleted: startVersionCheck()
+    }
+
+    // The root page stack, which holds the main page and everything opened on top.
+    function rootStack() {
+        for (let item = page.parent; item; item = item.parent) {
+            if (typeof item.push === "function" && item.depth !== undefined)
+                return item
+        }
+        return null
+    }
+
+    function openSettings() {
+        const stack = rootStack()
+        if (stack)
+            stack.push(settingsPage)
+    }
+
+    Column {
+        id: centred
+
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -bottomBlock.height / 2
+        width: parent.width - 2 * page.margin
+        spacing: 16
+
+        Text {
+            width: parent.width
+            text: "Vesk Vovaredu"
+            color: Theme.onSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: 72
+            font.weight: 700
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Text {
+            width: parent.width
+            text: "Making uploading simple"
+            color: Theme.onSurfaceVariant
+            font: Theme.headlineSmall
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Item {
+            id: notice
+            objectName: "versionNotice"
+
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screenState.hasLatestVersion
+            width: Math.min(parent.width, noticeCard.implicitWidth)
+            height: noticeCard.implicitHeight
+
+            Accessible.role: Accessible.Button
+            Accessible.name: noticeText.text
+            Accessible.onPressAction: UrlLauncher.open(screenState.downloadUrl)
+
+            Card {
+                id: noticeCard
+                anchors.fill: parent
+
+                Text {
+                    id: noticeText
+                    width: Math.min(implicitWidth, notice.parent.width - noticeCard.leftPadding - noticeCard.rightPadding)
+                    text: "New version available: " + screenState.latestVersion
+                    color: Theme.tertiary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.titleMedium.pixelSize
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: UrlLauncher.open(screenState.downloadUrl)
+            }
+        }
+    }
+
+    Column {
+        id: bottomBlock
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: page.margin
+        spacing: 8
+
+        ElevatedButton {
+            objectName: "kofiButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Support me on Ko-fi"
+            iconName: "coffee"
+            containerColor: "#FF5E5B"
+            disabledContainerColor: "#FF5E5B"
+            contentColor: "white"
+            onClicked: UrlLauncher.openOrReport(screenState.kofiUrl)
+        }
+
+        // One line, shrunk as a whole when the page is too narrow for it.
+        Item {
+            width: parent.width
+            height: termsLine.implicitHeight * termsLine.scale
+
+            Row {
+                id: termsLine
+
+                anchors.centerIn: parent
+                scale: Math.min(1, parent.width / implicitWidth)
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "By using this app you agree to our "
+                    color: Theme.onSurface
+                    font: Theme.bodyMedium
+                }
+
+                TextButton {
+                    objectName: "termsButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Terms of Service"
+                    leftPadding: 4
+                    rightPadding: 4
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.bodyMedium.pixelSize,
+                                    weight: Font.Medium, underline: true })
+                    onClicked: UrlLauncher.open(screenState.termsUrl)
+                }
+            }
+        }
+    }
+
+    IconButton {
+        objectName: "settingsButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        iconName: "settings"
+        Accessible.name: qsTr("Settings")
+        onClicked: page.openSettings()
+    }
+
+    // The settings page goes here once it exists: until then a page with
+    // its title and a way back.
+    Component {
+        id: settingsPage
+
+        T.Page {
+            id: settings
+            objectName: "settingsPage"
+            title: "Settings"
+            focus: true
+            Keys.onEscapePressed: close()
+
+            function close() {
+                if (settings.StackView.view && settings.StackView.view.currentItem === settings)
+                    settings.StackView.view.pop()
+            }
+
+            background: Rectangle { color: Theme.surface }
+
+            header: Rectangle {
+                implicitHeight: 64
+                color: Theme.surface
+
+                IconButton {
+                    id: backButton
+                    anchors.left: parent.left
+                    anchors.leftMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    iconName: "arrow_back"
+                    iconColor: Theme.onSurface
+                    Accessible.name: qsTr("Back")
+                    onClicked: settings.close()
+                }
+
+                Text {
+                    anchors.left: backButton.right
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: settings.title
+                    font: Theme.titleLarge
+                    color: Theme.onSurface
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+            }
+        }
+    }
+}

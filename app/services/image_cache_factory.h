@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QQmlNetworkAccessManagerFactory>
+#include <QString>
+
+class QQmlEngine;
+
+// Gives the QML engine's network managers a disk cache, so that avatar
+// thumbnails survive a restart and are not fetched again for every card.
+// The request helpers keep their own manager without a cache.
+class ImageCacheFactory final : public QQmlNetworkAccessManagerFactory {
+public:
+    QNetworkAccessManager *create(QObject *parent) override;
+
+    // The user's cache folder for thumbnails.
+    static QString cacheDirectory();
+
+    // Installs the process's factory on an engine (the factory outlives it).
+    static void install(QQmlEngine &engine);
+};
