@@ -1,0 +1,279 @@
+#include "app_config.h"
+#include "app_info.h"
+#include "await_result.h"
+#include "models/vrchat/vrc_user.h"
+#include "net/net_errors.h"
+#include "sandbox_process.h"
+#include "screens/session_restore.h"
+#include "services/secure_store.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+QString headerValue(const HeaderSet &headers, const QString &name)
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+} // namespace
+
+// The VRChat session against the stand-in VRChat API and service, with the
+// cookie kept in the real secure store.
+class TestVrcUser : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    VrcUser *m_user = VrcUser::instance();
+
+    SecureStore &store() { return SecureStore::instance(); }
+    std::optional<QString> storedCookie() { return awaitResult(store().read(VrcUser::cookieKey)); }
+
+    QList<SandboxRequest> vrchatRequests()
+    {
+        QList<SandboxRequest> out;
+        for (const auto &request : m_sandbox.requests())
+            if (request.path.startsWith(QLatin1String("/api/1/")))
+                out << request;
+        return out;
+    }
+
+    VrcUser::LoginResult login(std::string_view username, std::string_view password)
+    {
+        return awaitResult(m_user->login(text(username), text(password)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        AppConfig config;
+        config.serviceApiUrl = m_sandbox.serviceUrl();
+        config.vrchatApiUrl = m_sandbox.vrchatUrl();
+        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
+        AppConfig::setCurrent(config);
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        m_user->resetForTest();
+        awaitResult(store().remove(VrcUser::cookieKey));
+    }
+
+    void cleanupTestCase() { awaitResult(store().remove(VrcUser::cookieKey)); }
+
+    void withoutCredentialsOrCookieSendsOnlyTheUserAgent()
+    {
+        const auto result = awaitResult(m_user->login());
+        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("Username and/or Password incorrect")));
+        QVERIFY(!result.factorKind);
+        const auto sent = vrchatRequests();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].target, QByteArray("/api/1/auth/user"));
+        QCOMPARE(sent[0].header("User-Agent"), AppInfo::userAgent().toUtf8());
+        QVERIFY(!sent[0].hasHeader("Authorization"));
+        QVERIFY(!sent[0].hasHeader("Cookie"));
+        QVERIFY(!m_user->signedIn());
+    }
+
+    void failedStatuses_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("401") << 401 << "Username and/or Password incorrect";
+        QTest::newRow("500") << 500 << "Something went wrong";
+        QTest::newRow("201") << 201 << "Something went wrong";
+    }
+    void failedStatuses()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", status}, {"body", "{}"}}));
+        const auto result = login(demo::kPlainUsername, demo::kPlainPassword);
+        QCOMPARE(result.error, std::optional<QString>(message));
+        // The credentials stay for a later attempt; nothing is stored.
+        QVERIFY(headerValue(m_user->headers(), "Authorization").startsWith("Basic "));
+        QVERIFY(!storedCookie());
+    }
+
+    void credentialsWithoutSecondFactor()
+    {
+        QSignalSpy changed(m_user, &VrcUser::changed);
+        const auto result = login(demo::kPlainUsername, demo::kPlainPassword);
+        QVERIFY(!result.error && !result.factorKind);
+        QVERIFY(m_user->signedIn());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m_user->displayName(), text(demo::kPlainDisplayName));
+        QCOMPARE(m_user->userId(), text(demo::kPlainId));
+        QVERIFY(!m_user->session().isEmpty());
+
+        const QString cookie = headerValue(m_user->headers(), "Cookie");
+        QVERIFY(cookie.startsWith("auth=authcookie_"));
+        QCOMPARE(storedCookie(), std::optional<QString>(cookie));
+
+        // The registration with the service, members in order.
+        const auto all = m_sandbox.requests();
+        const auto session = std::find_if(all.begin(), all.end(), [](const auto &r) { return r.target == "/session"; });
+        QVERIFY(session != all.end());
+        QCOMPARE(session->body, QByteArray("{\"id\":\"") + QByteArray(demo::kPlainId.data(), qsizetype(demo::kPlainId.size()))
+                                     + "\",\"username\":\"demo\",\"displayName\":\"Demo Uploader\"}");
+        QCOMPARE(session->header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+        QVERIFY(!session->hasHeader("User-Agent") || session->header("User-Agent") != AppInfo::userAgent().toUtf8());
+
+        // Credentials and cookie go with every later request until logout.
+        QVERIFY(m_sandbox.clearRequests());
+        awaitResult(m_user->login());
+        const auto later = vrchatRequests();
+        QCOMPARE(later.size(), 1);
+        QVERIFY(later[0].hasHeader("Authorization"));
+        QVERIFY(later[0].hasHeader("Cookie"));
+
+        awaitResult(m_user->logout());
+        QVERIFY(!m_user->signedIn());
+        QCOMPARE(m_user->headers(), (HeaderSet{{"User-Agent", AppInfo::userAgent()}}));
+        QVERIFY(m_user->session().isEmpty() && m_user->displayName().isEmpty());
+        // A restart finds no cookie.
+        QVERIFY(!storedCookie());
+        m_user->resetForTest();
+        QVERIFY(!awaitResult(m_user->load()));
+    }
+
+    void basicCredentialsAreUtf8()
+    {
+        login(demo::kNoAccessUsername, demo::kNoAccessPassword);
+        const QByteArray expected = "Basic " + QByteArray("visitor:visit\xC3\xB6r:pass").toBase64();
+        QCOMPARE(vrchatRequests().first().header("Authorization"), expected);
+    }
+
+    void accountWithoutPermissionIsRefused()
+    {
+        const auto result = login(demo::kNoAccessUsername, demo::kNoAccessPassword);
+        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("You do not meet the required permissions to upload avatars")));
+        QVERIFY(!m_user->signedIn());
+        QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
+        QTRY_VERIFY(!storedCookie());
+        // Identity and token keep their new values.
+        QCOMPARE(m_user->displayName(), text(demo::kNoAccessDisplayName));
+        QVERIFY(!m_user->session().isEmpty());
+    }
+
+    void emailSecondFactor()
+    {
+        const auto result = login(demo::kEmailUsername, demo::kEmailPassword);
+        QCOMPARE(result.factorKind, std::optional<QString>(QStringLiteral("emailOtp")));
+        QVERIFY(!result.error);
+        QVERIFY(!headerValue(m_user->headers(), "Authorization").isEmpty());
+
+        // A wrong code still takes the credentials out of the header set.
+        QVERIFY(!awaitResult(m_user->verify(*result.factorKind, QStringLiteral("000000"))));
+        QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
+        const auto verify = vrchatRequests().last();
+        QCOMPARE(verify.target, QByteArray("/api/1/auth/twofactorauth/emailotp/verify"));
+        QVERIFY(!verify.hasHeader("Authorization"));
+        QCOMPARE(verify.body, QByteArray("code=000000"));
+
+        QVERIFY(awaitResult(m_user->verify(*result.factorKind, text(demo::kEmailCode))));
+        const auto signedIn = awaitResult(m_user->login());
+        QVERIFY(!signedIn.error && !signedIn.factorKind);
+        QVERIFY(m_user->signedIn());
+        QCOMPARE(m_user->displayName(), text(demo::kEmailDisplayName));
+    }
+
+    void authenticatorSecondFactor()
+    {
+        const auto result = login(demo::kTotpUsername, demo::kTotpPassword);
+        QCOMPARE(result.factorKind, std::optional<QString>(QStringLiteral("totp")));
+        QVERIFY(awaitResult(m_user->verify(*result.factorKind, text(demo::kTotpCode))));
+        QCOMPARE(vrchatRequests().last().target, QByteArray("/api/1/auth/twofactorauth/totp/verify"));
+        QVERIFY(!awaitResult(m_user->login()).error);
+        QVERIFY(m_user->signedIn());
+    }
+
+    void twoSetCookieFieldsAreStoredJoined()
+    {
+        const Json user{{"id", std::string(demo::kPlainId)}, {"username", "demo"}, {"displayName", "Demo Uploader"},
+                        {"tags", Json::array({"system_avatar_access"})}};
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"},
+                                    {"status", 200},
+                                    {"body", user.dump()},
+                                    {"content_type", "application/json"},
+                                    {"headers", Json::array({Json::array({"Set-Cookie", "auth=authcookie_a; Path=/; HttpOnly"}),
+                                                             Json::array({"Set-Cookie", "twoFactorAuth=tfa_b; Path=/; HttpOnly"})})}}));
+        login(demo::kPlainUsername, demo::kPlainPassword);
+        const QString joined = QStringLiteral("auth=authcookie_a; Path=/; HttpOnly,twoFactorAuth=tfa_b; Path=/; HttpOnly");
+        QCOMPARE(storedCookie(), std::optional<QString>(joined));
+        QVERIFY(m_sandbox.clearRequests());
+        awaitResult(m_user->login());
+        QCOMPARE(vrchatRequests().first().header("Cookie"), joined.toUtf8());
+    }
+
+    void failedRegistrationGivesNothingAndKeepsTheCookie()
+    {
+        QVERIFY(m_sandbox.addFault({{"target", "/session"}, {"status", 500}, {"body", "{}"}}));
+        const auto result = login(demo::kPlainUsername, demo::kPlainPassword);
+        QVERIFY(!result.error && !result.factorKind);
+        QVERIFY(!m_user->signedIn());
+        QVERIFY(storedCookie());
+    }
+
+    void transportFailureAndMalformedAnswerRaise()
+    {
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"drop", true}, {"times", 2}}));
+        QVERIFY_THROWS_EXCEPTION(TransportError, login(demo::kPlainUsername, demo::kPlainPassword));
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", "{\"id\":1}"}, {"content_type", "application/json"}}));
+        QVERIFY_THROWS_EXCEPTION(KindError, awaitResult(m_user->login()));
+        QVERIFY(!m_user->signedIn());
+    }
+
+    // "Resend code": the cookie is gone before the new sign-in leaves, and
+    // that request carries the credentials but no cookie.
+    void resendCodeSendsNoCookie()
+    {
+        const auto first = login(demo::kEmailUsername, demo::kEmailPassword);
+        QVERIFY(first.factorKind);
+        QVERIFY(!headerValue(m_user->headers(), "Cookie").isEmpty());
+        QVERIFY(m_sandbox.clearRequests());
+
+        m_user->resendCode();
+        QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
+        QTRY_COMPARE(vrchatRequests().size(), 1);
+        const auto resent = vrchatRequests().first();
+        QVERIFY(!resent.hasHeader("Cookie"));
+        QVERIFY(resent.hasHeader("Authorization"));
+        // The new cookie of that sign-in is written once its answer arrives.
+        QTRY_VERIFY(!headerValue(m_user->headers(), "Cookie").isEmpty());
+        QTRY_COMPARE(storedCookie(), std::optional<QString>(headerValue(m_user->headers(), "Cookie")));
+    }
+
+    // A stored cookie that VRChat no longer accepts: the restore still
+    // reaches "loaded", signed out, and the cookie stays for the next start.
+    void rejectedStoredCookieStillLoads()
+    {
+        awaitResult(store().write(VrcUser::cookieKey, QStringLiteral("auth=authcookie_expired")));
+        bool codesFetched = false;
+        SessionRestore steps = SessionRestore::standard();
+        steps.fetchCodes = [&]() -> QCoro::Task<> {
+            codesFetched = true;
+            co_return;
+        };
+        steps.restoreVrchat();
+        QTRY_VERIFY(m_user->loaded());
+        QVERIFY(codesFetched);
+        QVERIFY(!m_user->signedIn());
+        QCOMPARE(vrchatRequests().first().header("Cookie"), QByteArray("auth=authcookie_expired"));
+        QCOMPARE(storedCookie(), std::optional<QString>(QStringLiteral("auth=authcookie_expired")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVrcUser)
+#include "tst_vrc_user.moc"
