@@ -1,4 +1,3 @@
-#include "app_config.h"
 #include "app_info.h"
 #include "await_result.h"
 #include "models/vrchat/vrc_user.h"
@@ -56,11 +55,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        AppConfig config;
-        config.serviceApiUrl = m_sandbox.serviceUrl();
-        config.vrchatApiUrl = m_sandbox.vrchatUrl();
-        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
-        AppConfig::setCurrent(config);
+        m_sandbox.useForApplication();
     }
 
     void init()

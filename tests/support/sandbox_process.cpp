@@ -1,5 +1,7 @@
 #include "sandbox_process.h"
 
+#include "app_config.h"
+
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
@@ -221,4 +223,13 @@ nlohmann::ordered_json SandboxProcess::state()
     if (!answer || answer->status != 200)
         return nullptr;
     return nlohmann::ordered_json::parse(answer->body.toStdString(), nullptr, false);
+}
+
+void SandboxProcess::useForApplication() const
+{
+    AppConfig config;
+    config.serviceApiUrl = serviceUrl();
+    config.vrchatApiUrl = vrchatUrl();
+    config.thumbnailCdnUrl = cdnUrl();
+    AppConfig::setCurrent(config);
 }

@@ -61,6 +61,8 @@ public:
     // The three VESK_*_URL settings as environment entries, for a child
     // process of the application under test.
     QStringList environment() const;
+    // Points this process's request helpers at the sandbox.
+    void useForApplication() const;
 
     // Every request received since the last clear, oldest first (control
     // requests are never logged).
