@@ -43,7 +43,8 @@ Item {
             onKeyChanged: { sourceComponent = null; sourceComponent = pageFor(key) }
 
             function pageFor(key) {
-                return key === "home" ? homePage : key === "discovery" ? discoveryPage : placeholderPage
+                return key === "home" ? homePage : key === "discovery" ? discoveryPage
+                     : key === "profile" ? profilePage : placeholderPage
             }
         }
     }
@@ -56,6 +57,11 @@ Item {
     Component {
         id: discoveryPage
         DiscoveryScreen {}
+    }
+
+    Component {
+        id: profilePage
+        ProfileScreen {}
     }
 
     Component {
