@@ -80,7 +80,8 @@ Rectangle {
                         readonly property int column: index % cards.perRow
                         readonly property int inRow: Math.min(cards.perRow, cards.count - row * cards.perRow)
 
-                        x: (cards.width - (inRow * cards.step - page.spacing)) / 2 + column * cards.step
+                        // Whole pixels keep the edges sharp.
+                        x: Math.round((cards.width - (inRow * cards.step - page.spacing)) / 2) + column * cards.step
                         y: row * cards.step
                         width: page.cardSize
                         height: page.cardSize

@@ -148,8 +148,10 @@ Rectangle {
                     text: "Terms of Service"
                     leftPadding: 4
                     rightPadding: 4
+                    // Mixed case set explicitly, as the theme's styles do, so
+                    // that the style cannot upper-case the label.
                     font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.bodyMedium.pixelSize,
-                                    weight: Font.Medium, underline: true })
+                                    weight: Font.Medium, underline: true, capitalization: Font.MixedCase })
                     onClicked: UrlLauncher.open(screenState.termsUrl)
                 }
             }

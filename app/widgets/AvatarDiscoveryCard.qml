@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects
 import Vesk
 
@@ -19,6 +20,9 @@ Item {
     readonly property bool hasUrl: url !== ""
     readonly property bool hasCode: code !== null && code !== undefined
     readonly property real radius: 25
+    // What lies around the card; the software renderer, which cannot mask,
+    // rounds the corners by painting them in this colour.
+    property color cornerColor: Theme.surface
 
     // Hook for pages that show codes: they open the publishing page for
     // this code. The discovery page gives no codes and leaves it unconnected.
@@ -142,5 +146,38 @@ Item {
                 Accessible.ignored: true
             }
         }
+    }
+
+    // Each corner outside its arc, drawn in place (a turned copy lands a
+    // pixel off on the software renderer).
+    Shape {
+        anchors.fill: parent
+        visible: !content.layer.enabled
+
+        CornerPath { fromX: 0; fromY: 0; startX: card.radius; startY: 0; toX: 0; toY: card.radius }
+        CornerPath { fromX: card.width; fromY: 0; startX: card.width; startY: card.radius; toX: card.width - card.radius; toY: 0 }
+        CornerPath { fromX: card.width; fromY: card.height; startX: card.width - card.radius; startY: card.height; toX: card.width; toY: card.height - card.radius }
+        CornerPath { fromX: 0; fromY: card.height; startX: 0; startY: card.height - card.radius; toX: card.radius; toY: card.height }
+    }
+
+    // From the card's corner (from) along one edge to where the arc starts,
+    // round the arc to the other edge (to), and back to the corner.
+    component CornerPath: ShapePath {
+        property real fromX
+        property real fromY
+        property real toX
+        property real toY
+
+        fillColor: card.cornerColor
+        strokeColor: "transparent"
+
+        PathArc {
+            x: toX
+            y: toY
+            radiusX: card.radius
+            radiusY: card.radius
+            direction: PathArc.Counterclockwise
+        }
+        PathLine { x: fromX; y: fromY }
     }
 }

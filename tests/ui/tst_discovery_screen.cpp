@@ -1,6 +1,7 @@
 #include "app_config.h"
 #include "app_fixture.h"
 #include "sandbox_process.h"
+#include "screens/main_screen_state.h"
 #include "services/image_cache_factory.h"
 
 #include <QColor>
@@ -16,6 +17,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 
@@ -137,6 +142,11 @@ class TestDiscoveryScreen : public QObject {
 private slots:
     void initTestCase()
     {
+#ifdef __GLIBC__
+        // Freed memory is overwritten, so that a late answer touching a page
+        // that is gone crashes here instead of passing unnoticed.
+        mallopt(M_PERTURB, 0xA5);
+#endif
         // Thumbnails are cached under the test's own folder, not the user's.
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
@@ -342,13 +352,20 @@ private slots:
         QVERIFY(shownState);
         QSignalSpy finished(shownState.data(), SIGNAL(refreshFinished()));
 
-        refreshByOption();
-        choose(QStringLiteral("Home"));
-        QTRY_VERIFY(!shownState);
-        // The page went before its answer came.
-        QCOMPARE(finished.count(), 0);
+        // Refresh, then Home, with no event handled in between (a click
+        // handles events, and a loopback answer is quick): the request is
+        // on its way and the page is gone before anything else runs.
+        QVERIFY(QMetaObject::invokeMethod(refresher(), "show"));
+        QVERIFY(refreshing());
+        auto *navigation = m_app->find(QStringLiteral("mainScreen"))->findChild<MainScreenState *>();
+        QVERIFY(navigation);
+        navigation->setSelectedIndex(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shownState);
+
         QTRY_COMPARE(discoverTargets().size(), 1);
         QTest::qWait(300);
+        QCOMPARE(finished.count(), 0);
         QVERIFY(!page());
 
         // Coming back builds a new page that loads by itself.

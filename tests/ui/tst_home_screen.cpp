@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "build_config.h"
 #include "sandbox_process.h"
+#include "screens/main_screen_state.h"
 #include "widgets/global_theme.h"
 
 #include <QColor>
@@ -12,6 +13,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
@@ -86,6 +91,11 @@ class TestHomeScreen : public QObject {
 private slots:
     void initTestCase()
     {
+#ifdef __GLIBC__
+        // Freed memory is overwritten, so that a late answer touching a page
+        // that is gone crashes here instead of passing unnoticed.
+        mallopt(M_PERTURB, 0xA5);
+#endif
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
         AppConfig config;
         config.serviceApiUrl = m_sandbox.serviceUrl();
@@ -216,15 +226,22 @@ private slots:
         QVERIFY(m_sandbox.clearRequests());
         answerVersion(200, R"({"version":"9.4.0"})");
 
-        choose(QStringLiteral("Home"));
+        // Home and away again with no event handled in between (a click
+        // handles events, and a loopback answer is quick): the page's check
+        // has started, and the page is gone before anything else runs.
+        auto *navigation = m_app->find(QStringLiteral("mainScreen"))->findChild<MainScreenState *>();
+        QVERIFY(navigation);
+        navigation->setSelectedIndex(0);
         QPointer<QObject> shownState = state();
         QVERIFY(shownState);
         QSignalSpy finished(shownState.data(), SIGNAL(versionCheckFinished()));
-        choose(QStringLiteral("Profile"));
-        QTRY_VERIFY(!shownState);
-        QCOMPARE(finished.count(), 0);
+        navigation->setSelectedIndex(2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!shownState);
+
         QTRY_COMPARE(versionRequests(), 1);
         QTest::qWait(300);
+        QCOMPARE(finished.count(), 0);
         QVERIFY(!page());
     }
 
@@ -249,7 +266,11 @@ private slots:
         QVERIFY(page.right() - settings.right() < 30);
         QCOMPARE(donate->property("containerColor").value<QColor>(), QColor(QStringLiteral("#FF5E5B")));
         QCOMPARE(donate->property("contentColor").value<QColor>(), QColor(Qt::white));
-        QVERIFY(terms->property("font").value<QFont>().underline());
+        const QFont termsFont = terms->property("font").value<QFont>();
+        QVERIFY(termsFont.underline());
+        // Shown as written, not upper-cased by the style.
+        QVERIFY(termsFont.resolveMask() & QFont::CapitalizationResolved);
+        QCOMPARE(termsFont.capitalization(), QFont::MixedCase);
     }
 
     // The gear opens a page titled "Settings" on the root page stack.
