@@ -130,13 +130,15 @@ Rectangle {
     }
 
     // The list is loaded each time the page is created, once it has been
-    // shown: the indicator runs from the first frame on.
+    // shown: the indicator starts right after the first frame with the page.
+    // (afterAnimating comes on this thread; frameSwapped may come on the
+    // render thread.)
     Connections {
         target: page.Window.window
         enabled: !d.firstFrameSeen
-        function onFrameSwapped() {
+        function onAfterAnimating() {
             d.firstFrameSeen = true
-            refresher.show()
+            Qt.callLater(refresher.show)
         }
     }
 }
