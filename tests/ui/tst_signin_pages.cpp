@@ -16,532 +16,477 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 using Json = nlohmann::ordered_json;
 
 namespace {
-QString text(std::string_view value) {
-  return QString::fromUtf8(value.data(), qsizetype(value.size()));
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
 const QString incorrect = QStringLiteral("Username and/or Password incorrect");
-const QString unreachable = QStringLiteral(
-    "Could not reach VRChat. Check your connection and try again.");
-const QString emailPrompt =
-    QStringLiteral("your verification code has been sent to your email");
-const QString appPrompt = QStringLiteral(
-    "please input your authentication code from your selected app");
+const QString unreachable = QStringLiteral("Could not reach VRChat. Check your connection and try again.");
+const QString emailPrompt = QStringLiteral("your verification code has been sent to your email");
+const QString appPrompt = QStringLiteral("please input your authentication code from your selected app");
 } // namespace
 
 // The profile page, the VRChat sign-in page and the second-factor dialog in
 // the real application root, against the stand-in servers, driven the way a
 // user drives them: by what the controls are called.
 class TestSigninPages : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 
-  SandboxProcess m_sandbox;
-  std::unique_ptr<AppFixture> m_app;
+    SandboxProcess m_sandbox;
+    std::unique_ptr<AppFixture> m_app;
 
-  QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-  QQuickItem *topPage() const {
-    return qvariant_cast<QQuickItem *>(
-        QQmlProperty::read(stack(), QStringLiteral("currentItem")));
-  }
-  // Dialogs live on the window's overlay, outside the page.
-  QQuickItem *window() const { return m_app->view().contentItem(); }
-  QQuickItem *onPage(const QString &name) const {
-    return AppFixture::findByAccessibleName(topPage(), name);
-  }
-  QQuickItem *onScreen(const QString &name) const {
-    return AppFixture::findByAccessibleName(window(), name);
-  }
+    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
+    QQuickItem *topPage() const { return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem"))); }
+    // Dialogs live on the window's overlay, outside the page.
+    QQuickItem *window() const { return m_app->view().contentItem(); }
+    QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(topPage(), name); }
+    QQuickItem *onScreen(const QString &name) const { return AppFixture::findByAccessibleName(window(), name); }
 
-  // Whether a visible text item below `from` reads exactly this.
-  static bool showsText(QQuickItem *from, const QString &value) {
-    if (!from || !from->isVisible())
-      return false;
-    if (from->inherits("QQuickText") &&
-        from->property("text").toString() == value && from->opacity() > 0)
-      return true;
-    const auto children = from->childItems();
-    return std::any_of(
-        children.begin(), children.end(),
-        [&](QQuickItem *child) { return showsText(child, value); });
-  }
-
-  static QString description(QQuickItem *item) {
-    QAccessibleInterface *iface =
-        item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-    return iface ? iface->text(QAccessible::Description)
-                 : QStringLiteral("<missing>");
-  }
-
-  void click(QQuickItem *item) {
-    QVERIFY(item);
-    QTest::mouseClick(
-        &m_app->view(), Qt::LeftButton, {},
-        item->mapToScene(QPointF(item->width() / 2, item->height() / 2))
-            .toPoint());
-  }
-
-  void type(QQuickItem *field, const QString &value) {
-    click(field);
-    QTRY_VERIFY(field->hasActiveFocus());
-    for (const QChar c : value) {
-      // Key codes of letters are their upper-case Unicode value.
-      const int key = c.toUpper().unicode();
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-      QCoreApplication::sendEvent(&m_app->view(), &press);
-      QCoreApplication::sendEvent(&m_app->view(), &release);
+    // Whether a visible text item below `from` reads exactly this.
+    static bool showsText(QQuickItem *from, const QString &value)
+    {
+        if (!from || !from->isVisible())
+            return false;
+        if (from->inherits("QQuickText") && from->property("text").toString() == value && from->opacity() > 0)
+            return true;
+        const auto children = from->childItems();
+        return std::any_of(children.begin(), children.end(), [&](QQuickItem *child) { return showsText(child, value); });
     }
-  }
 
-  // Delivered at once, with no event processing before or after, so an
-  // attempt that it starts cannot have finished when it returns.
-  void pressEnterNow() {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier,
-                    QStringLiteral("\r"));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier,
-                      QStringLiteral("\r"));
-    QCoreApplication::sendEvent(&m_app->view(), &press);
-    QCoreApplication::sendEvent(&m_app->view(), &release);
-  }
-
-  QList<SandboxRequest> requestsTo(const QString &path) {
-    QList<SandboxRequest> found;
-    for (const SandboxRequest &request : m_sandbox.requests()) {
-      if (request.path == path)
-        found << request;
+    static QString description(QQuickItem *item)
+    {
+        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
     }
-    return found;
-  }
-  static QString signInPath() { return QStringLiteral("/api/1/auth/user"); }
 
-  void useVrchatAt(const QUrl &url) {
-    AppConfig config;
-    config.serviceApiUrl = m_sandbox.serviceUrl();
-    config.vrchatApiUrl = url;
-    config.thumbnailCdnUrl = m_sandbox.cdnUrl();
-    AppConfig::setCurrent(config);
-  }
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
 
-  // The app with the VRChat sign-in page open on top of the navigation.
-  void openSignInPage() {
-    m_app = std::make_unique<AppFixture>();
-    QVERIFY(m_app->start());
-    click(AppFixture::findByAccessibleName(
-        m_app->find(QStringLiteral("navigationRail")),
-        QStringLiteral("Profile")));
-    QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
-    click(AppFixture::findByAccessibleName(
-        m_app->find(QStringLiteral("profileScreen")),
-        QStringLiteral("VRC Login")));
-    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("profileUserScreen"));
-    QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
-    QVERIFY(onPage(QStringLiteral("VrChat Login")));
-  }
+    void type(QQuickItem *field, const QString &value)
+    {
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        for (const QChar c : value) {
+            // Key codes of letters are their upper-case Unicode value.
+            const int key = c.toUpper().unicode();
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(&m_app->view(), &press);
+            QCoreApplication::sendEvent(&m_app->view(), &release);
+        }
+    }
 
-  void signIn(const QString &username, const QString &password) {
-    type(onPage(QStringLiteral("Username or email")), username);
-    type(onPage(QStringLiteral("Password")), password);
-    click(onPage(QStringLiteral("Login")));
-  }
+    // Delivered at once, with no event processing before or after, so an
+    // attempt that it starts cannot have finished when it returns.
+    void pressEnterNow()
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(&m_app->view(), &press);
+        QCoreApplication::sendEvent(&m_app->view(), &release);
+    }
 
-  QQuickItem *verifyDialog() const {
-    return onScreen(QStringLiteral("Vrc Verification"));
-  }
+    QList<SandboxRequest> requestsTo(const QString &path)
+    {
+        QList<SandboxRequest> found;
+        for (const SandboxRequest &request : m_sandbox.requests()) {
+            if (request.path == path)
+                found << request;
+        }
+        return found;
+    }
+    static QString signInPath() { return QStringLiteral("/api/1/auth/user"); }
 
-  // Signs in with an account that asks for a second factor and waits for the
-  // dialog.
-  void openVerification(std::string_view username, std::string_view password) {
-    openSignInPage();
-    signIn(text(username), text(password));
-    QTRY_VERIFY(verifyDialog());
-    QTRY_VERIFY(onScreen(QStringLiteral("Login"))->isEnabled());
-  }
+    void useVrchatAt(const QUrl &url)
+    {
+        AppConfig config;
+        config.serviceApiUrl = m_sandbox.serviceUrl();
+        config.vrchatApiUrl = url;
+        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
+        AppConfig::setCurrent(config);
+    }
 
-  void enterCode(const QString &code) {
-    QQuickItem *field = onScreen(QStringLiteral("Code"));
-    QVERIFY(field);
-    if (!code.isEmpty())
-      type(field, code);
-    else
-      click(field);
-    QTest::keyClick(&m_app->view(), Qt::Key_Return);
-  }
+    // The app with the VRChat sign-in page open on top of the navigation.
+    void openSignInPage()
+    {
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
+        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("profileScreen")), QStringLiteral("VRC Login")));
+        QTRY_COMPARE(topPage()->objectName(), QStringLiteral("profileUserScreen"));
+        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        QVERIFY(onPage(QStringLiteral("VrChat Login")));
+    }
+
+    void signIn(const QString &username, const QString &password)
+    {
+        type(onPage(QStringLiteral("Username or email")), username);
+        type(onPage(QStringLiteral("Password")), password);
+        click(onPage(QStringLiteral("Login")));
+    }
+
+    QQuickItem *verifyDialog() const { return onScreen(QStringLiteral("Vrc Verification")); }
+
+    // Signs in with an account that asks for a second factor and waits for
+    // the dialog.
+    void openVerification(std::string_view username, std::string_view password)
+    {
+        openSignInPage();
+        signIn(text(username), text(password));
+        QTRY_VERIFY(verifyDialog());
+        QTRY_VERIFY(onScreen(QStringLiteral("Login"))->isEnabled());
+    }
+
+    void enterCode(const QString &code)
+    {
+        QQuickItem *field = onScreen(QStringLiteral("Code"));
+        QVERIFY(field);
+        if (!code.isEmpty())
+            type(field, code);
+        else
+            click(field);
+        QTest::keyClick(&m_app->view(), Qt::Key_Return);
+    }
 
 private slots:
-  void initTestCase() {
-    QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-  }
+    void initTestCase() { QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString())); }
 
-  void init() {
-    QVERIFY(m_sandbox.reset());
-    useVrchatAt(m_sandbox.vrchatUrl());
-    VrcUser::instance()->resetForTest();
-  }
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        useVrchatAt(m_sandbox.vrchatUrl());
+        VrcUser::instance()->resetForTest();
+    }
 
-  void cleanup() {
-    m_app.reset();
-    VrcUser::instance()->resetForTest();
-  }
+    void cleanup()
+    {
+        m_app.reset();
+        VrcUser::instance()->resetForTest();
+    }
 
-  // Both option cards side by side, 50 apart, on one line when they fit
-  // and wrapping onto a second line when they do not.
-  void optionCardsWrap() {
-    m_app = std::make_unique<AppFixture>();
-    QVERIFY(m_app->start());
-    click(AppFixture::findByAccessibleName(
-        m_app->find(QStringLiteral("navigationRail")),
-        QStringLiteral("Profile")));
-    QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
-    QQuickItem *screen = m_app->find(QStringLiteral("profileScreen"));
-    QQuickItem *vrc =
-        AppFixture::findByAccessibleName(screen, QStringLiteral("VRC Login"));
-    QQuickItem *creator = AppFixture::findByAccessibleName(
-        screen, QStringLiteral("Creator Login"));
-    QVERIFY(vrc && creator);
-    QTRY_COMPARE(creator->mapToScene({}).y(), vrc->mapToScene({}).y());
-    QCOMPARE(creator->mapToScene({}).x() -
-                 (vrc->mapToScene({}).x() + vrc->width()),
-             50.0);
+    // Both option cards side by side, 50 apart, on one line when they fit
+    // and wrapping onto a second line when they do not.
+    void optionCardsWrap()
+    {
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
+        QQuickItem *screen = m_app->find(QStringLiteral("profileScreen"));
+        QQuickItem *vrc = AppFixture::findByAccessibleName(screen, QStringLiteral("VRC Login"));
+        QQuickItem *creator = AppFixture::findByAccessibleName(screen, QStringLiteral("Creator Login"));
+        QVERIFY(vrc && creator);
+        QTRY_COMPARE(creator->mapToScene({}).y(), vrc->mapToScene({}).y());
+        QCOMPARE(creator->mapToScene({}).x() - (vrc->mapToScene({}).x() + vrc->width()), 50.0);
 
-    m_app->view().resize(420, 720);
-    QTRY_VERIFY(creator->mapToScene({}).y() >=
-                vrc->mapToScene({}).y() + vrc->height() + 50);
-    QCOMPARE(creator->mapToScene({}).x(), vrc->mapToScene({}).x());
-  }
+        m_app->view().resize(420, 720);
+        QTRY_VERIFY(creator->mapToScene({}).y() >= vrc->mapToScene({}).y() + vrc->height() + 50);
+        QCOMPARE(creator->mapToScene({}).x(), vrc->mapToScene({}).x());
+    }
 
-  // The creator card opens its page on top of the navigation; back returns.
-  void creatorCardOpensItsPage() {
-    m_app = std::make_unique<AppFixture>();
-    QVERIFY(m_app->start());
-    click(AppFixture::findByAccessibleName(
-        m_app->find(QStringLiteral("navigationRail")),
-        QStringLiteral("Profile")));
-    QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
-    click(AppFixture::findByAccessibleName(
-        m_app->find(QStringLiteral("profileScreen")),
-        QStringLiteral("Creator Login")));
-    QTRY_COMPARE(topPage()->objectName(), QStringLiteral("creatorLoginPage"));
-    QVERIFY(onPage(QStringLiteral("Creator Login")));
-    QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
-    click(onPage(QStringLiteral("Back")));
-    QTRY_COMPARE(QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(),
-                 1);
-  }
+    // The creator card opens its page on top of the navigation; back returns.
+    void creatorCardOpensItsPage()
+    {
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
+        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("profileScreen")), QStringLiteral("Creator Login")));
+        QTRY_COMPARE(topPage()->objectName(), QStringLiteral("creatorLoginPage"));
+        QVERIFY(onPage(QStringLiteral("Creator Login")));
+        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        click(onPage(QStringLiteral("Back")));
+        QTRY_COMPARE(QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(), 1);
+    }
 
-  void emptyFieldsSendNothing_data() {
-    QTest::addColumn<QString>("username");
-    QTest::addColumn<QString>("password");
-    QTest::newRow("both empty") << ""
-                                << "";
-    QTest::newRow("no password") << "demo"
-                                 << "";
-    QTest::newRow("no username") << ""
-                                 << "demo-pass";
-  }
-  void emptyFieldsSendNothing() {
-    QFETCH(QString, username);
-    QFETCH(QString, password);
-    openSignInPage();
-    if (!username.isEmpty())
-      type(onPage(QStringLiteral("Username or email")), username);
-    if (!password.isEmpty())
-      type(onPage(QStringLiteral("Password")), password);
-    click(onPage(QStringLiteral("Login")));
+    void emptyFieldsSendNothing_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("both empty") << ""
+                                    << "";
+        QTest::newRow("no password") << "demo"
+                                     << "";
+        QTest::newRow("no username") << ""
+                                     << "demo-pass";
+    }
+    void emptyFieldsSendNothing()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        openSignInPage();
+        if (!username.isEmpty())
+            type(onPage(QStringLiteral("Username or email")), username);
+        if (!password.isEmpty())
+            type(onPage(QStringLiteral("Password")), password);
+        click(onPage(QStringLiteral("Login")));
 
-    QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))),
-                 username.isEmpty() ? QStringLiteral("Empty field")
-                                    : QString());
-    QCOMPARE(description(onPage(QStringLiteral("Password"))),
-             password.isEmpty() ? QStringLiteral("Empty field") : QString());
-    QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-    QTest::qWait(100);
-    QVERIFY(requestsTo(signInPath()).isEmpty());
-  }
+        QTRY_COMPARE(
+            description(onPage(QStringLiteral("Username or email"))), username.isEmpty() ? QStringLiteral("Empty field") : QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), password.isEmpty() ? QStringLiteral("Empty field") : QString());
+        QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+        QTest::qWait(100);
+        QVERIFY(requestsTo(signInPath()).isEmpty());
+    }
 
-  // What VrcUser.login reports stands under both fields, stays while the
-  // user types, and goes the moment the next attempt starts.
-  void failedSignInShowsTheErrorUnderBothFields_data() {
-    QTest::addColumn<QString>("username");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password")
-        << text(demo::kPlainUsername) << "not-the-password" << 0 << incorrect;
-    QTest::newRow("no upload permission")
-        << text(demo::kNoAccessUsername) << text(demo::kNoAccessPassword) << 0
-        << "You do not meet the required permissions to upload avatars";
-    QTest::newRow("server error")
-        << text(demo::kPlainUsername) << text(demo::kPlainPassword) << 500
-        << "Something went wrong";
-  }
-  void failedSignInShowsTheErrorUnderBothFields() {
-    QFETCH(QString, username);
-    QFETCH(QString, password);
-    QFETCH(int, status);
-    QFETCH(QString, message);
-    if (status)
-      QVERIFY(m_sandbox.addFault(Json{{"method", "GET"},
-                                      {"target", "/api/1/auth/user"},
-                                      {"status", status},
-                                      {"times", 2}}));
-    openSignInPage();
-    signIn(username, password);
+    // What VrcUser.login reports stands under both fields, stays while the
+    // user types, and goes the moment the next attempt starts.
+    void failedSignInShowsTheErrorUnderBothFields_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong password") << text(demo::kPlainUsername) << "not-the-password" << 0 << incorrect;
+        QTest::newRow("no upload permission") << text(demo::kNoAccessUsername) << text(demo::kNoAccessPassword) << 0
+                                              << "You do not meet the required permissions to upload avatars";
+        QTest::newRow("server error") << text(demo::kPlainUsername) << text(demo::kPlainPassword) << 500 << "Something went wrong";
+    }
+    void failedSignInShowsTheErrorUnderBothFields()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        if (status)
+            QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status}, {"times", 2}}));
+        openSignInPage();
+        signIn(username, password);
 
-    QQuickItem *usernameField = onPage(QStringLiteral("Username or email"));
-    QQuickItem *passwordField = onPage(QStringLiteral("Password"));
-    QTRY_COMPARE(description(usernameField), message);
-    QCOMPARE(description(passwordField), message);
-    QVERIFY(showsText(topPage(), message));
-    QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-    QVERIFY(!VrcUser::instance()->signedIn());
+        QQuickItem *usernameField = onPage(QStringLiteral("Username or email"));
+        QQuickItem *passwordField = onPage(QStringLiteral("Password"));
+        QTRY_COMPARE(description(usernameField), message);
+        QCOMPARE(description(passwordField), message);
+        QVERIFY(showsText(topPage(), message));
+        QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+        QVERIFY(!VrcUser::instance()->signedIn());
 
-    type(passwordField, QStringLiteral("x"));
-    type(usernameField, QStringLiteral("y"));
-    QTest::qWait(50);
-    QCOMPARE(description(usernameField), message);
-    QCOMPARE(description(passwordField), message);
+        type(passwordField, QStringLiteral("x"));
+        type(usernameField, QStringLiteral("y"));
+        QTest::qWait(50);
+        QCOMPARE(description(usernameField), message);
+        QCOMPARE(description(passwordField), message);
 
-    pressEnterNow();
-    QCOMPARE(description(usernameField), QString());
-    QCOMPARE(description(passwordField), QString());
-    QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
-    // The texts stay what the user typed.
-    QCOMPARE(usernameField->property("text").toString(),
-             username + QStringLiteral("y"));
-    QCOMPARE(passwordField->property("text").toString(),
-             password + QStringLiteral("x"));
-    QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-  }
+        pressEnterNow();
+        QCOMPARE(description(usernameField), QString());
+        QCOMPARE(description(passwordField), QString());
+        QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
+        // The texts stay what the user typed.
+        QCOMPARE(usernameField->property("text").toString(), username + QStringLiteral("y"));
+        QCOMPARE(passwordField->property("text").toString(), password + QStringLiteral("x"));
+        QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+    }
 
-  // "Login" is disabled while an attempt is under way, and Enter in a
-  // field still starts another one.
-  void secondEnterStartsSecondAttempt() {
-    openSignInPage();
-    type(onPage(QStringLiteral("Username or email")),
-         text(demo::kPlainUsername));
-    type(onPage(QStringLiteral("Password")),
-         QStringLiteral("not-the-password"));
-    QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+    // "Login" is disabled while an attempt is under way, and Enter in a
+    // field still starts another one.
+    void secondEnterStartsSecondAttempt()
+    {
+        openSignInPage();
+        type(onPage(QStringLiteral("Username or email")), text(demo::kPlainUsername));
+        type(onPage(QStringLiteral("Password")), QStringLiteral("not-the-password"));
+        QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
 
-    pressEnterNow();
-    QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
-    pressEnterNow();
-    QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
+        pressEnterNow();
+        QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
+        pressEnterNow();
+        QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
 
-    QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
-    for (const SandboxRequest &request : requestsTo(signInPath()))
-      QVERIFY(request.header("Authorization").startsWith("Basic "));
-    QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-    QTRY_COMPARE(description(onPage(QStringLiteral("Password"))), incorrect);
-  }
+        QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
+        for (const SandboxRequest &request : requestsTo(signInPath()))
+            QVERIFY(request.header("Authorization").startsWith("Basic "));
+        QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+        QTRY_COMPARE(description(onPage(QStringLiteral("Password"))), incorrect);
+    }
 
-  // A sign-in without a second factor shows who is signed in; "Logout"
-  // turns the page back into an empty form.
-  void signInAndLogout() {
-    openSignInPage();
-    signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
-    const QString shown =
-        QStringLiteral("Logged in as: ") + text(demo::kPlainDisplayName);
-    QTRY_VERIFY(onPage(shown));
-    QVERIFY(VrcUser::instance()->signedIn());
-    QVERIFY(!onPage(QStringLiteral("Username or email")));
+    // A sign-in without a second factor shows who is signed in; "Logout"
+    // turns the page back into an empty form.
+    void signInAndLogout()
+    {
+        openSignInPage();
+        signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
+        const QString shown = QStringLiteral("Logged in as: ") + text(demo::kPlainDisplayName);
+        QTRY_VERIFY(onPage(shown));
+        QVERIFY(VrcUser::instance()->signedIn());
+        QVERIFY(!onPage(QStringLiteral("Username or email")));
 
-    click(onPage(QStringLiteral("Logout")));
-    QTRY_VERIFY(onPage(QStringLiteral("Username or email")));
-    QVERIFY(!VrcUser::instance()->signedIn());
-    QVERIFY(!onPage(shown));
-    QCOMPARE(onPage(QStringLiteral("Username or email"))
-                 ->property("text")
-                 .toString(),
-             QString());
-    QCOMPARE(onPage(QStringLiteral("Password"))->property("text").toString(),
-             QString());
-    QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
-    QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
-  }
+        click(onPage(QStringLiteral("Logout")));
+        QTRY_VERIFY(onPage(QStringLiteral("Username or email")));
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QVERIFY(!onPage(shown));
+        QCOMPARE(onPage(QStringLiteral("Username or email"))->property("text").toString(), QString());
+        QCOMPARE(onPage(QStringLiteral("Password"))->property("text").toString(), QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
+        QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+    }
 
-  // The kind VRChat names picks the prompt and whether a new code can be asked
-  // for.
-  void dialogFollowsTheKind_data() {
-    QTest::addColumn<QString>("username");
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("prompt");
-    QTest::addColumn<bool>("resend");
-    QTest::newRow("emailOtp")
-        << text(demo::kEmailUsername) << text(demo::kEmailPassword)
-        << emailPrompt << true;
-    QTest::newRow("totp") << text(demo::kTotpUsername)
-                          << text(demo::kTotpPassword) << appPrompt << false;
-  }
-  void dialogFollowsTheKind() {
-    QFETCH(QString, username);
-    QFETCH(QString, password);
-    QFETCH(QString, prompt);
-    QFETCH(bool, resend);
-    openVerification(username.toStdString(), password.toStdString());
+    // The kind VRChat names picks the prompt and whether a new code can be
+    // asked for.
+    void dialogFollowsTheKind_data()
+    {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<bool>("resend");
+        QTest::newRow("emailOtp") << text(demo::kEmailUsername) << text(demo::kEmailPassword) << emailPrompt << true;
+        QTest::newRow("totp") << text(demo::kTotpUsername) << text(demo::kTotpPassword) << appPrompt << false;
+    }
+    void dialogFollowsTheKind()
+    {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, prompt);
+        QFETCH(bool, resend);
+        openVerification(username.toStdString(), password.toStdString());
 
-    QVERIFY(onScreen(prompt));
-    QVERIFY(!onScreen(prompt == emailPrompt ? appPrompt : emailPrompt));
-    QCOMPARE(onScreen(QStringLiteral("Resend code")) != nullptr, resend);
-    QVERIFY(onScreen(QStringLiteral("Verify")));
-    QVERIFY(onScreen(QStringLiteral("Code")));
-    // The card: at most 500 wide, corners of 25.
-    QObject *dialog = m_app->view().contentItem()->findChild<QObject *>(
-        QStringLiteral("verifyDialog"));
-    QVERIFY(dialog);
-    QVERIFY(dialog->property("width").toReal() <= 500);
-    auto *card = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
-    QCOMPARE(card->property("radius").toReal(), 25.0);
-  }
+        QVERIFY(onScreen(prompt));
+        QVERIFY(!onScreen(prompt == emailPrompt ? appPrompt : emailPrompt));
+        QCOMPARE(onScreen(QStringLiteral("Resend code")) != nullptr, resend);
+        QVERIFY(onScreen(QStringLiteral("Verify")));
+        QVERIFY(onScreen(QStringLiteral("Code")));
+        // The card: at most 500 wide, corners of 25.
+        QObject *dialog = m_app->view().contentItem()->findChild<QObject *>(QStringLiteral("verifyDialog"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->property("width").toReal() <= 500);
+        auto *card = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
+        QCOMPARE(card->property("radius").toReal(), 25.0);
+    }
 
-  void codeValidation_data() {
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("five digits") << "12345"
-                                 << "Field should only contain 6 numbers";
-    QTest::newRow("six with a letter") << "12a456"
-                                       << "Field must only be whole numbers";
-    QTest::newRow("empty") << ""
-                           << "Field cannot be empty";
-  }
-  void codeValidation() {
-    QFETCH(QString, code);
-    QFETCH(QString, message);
-    openVerification(demo::kEmailUsername, demo::kEmailPassword);
-    enterCode(code);
+    void codeValidation_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("five digits") << "12345"
+                                     << "Field should only contain 6 numbers";
+        QTest::newRow("six with a letter") << "12a456"
+                                           << "Field must only be whole numbers";
+        QTest::newRow("empty") << ""
+                               << "Field cannot be empty";
+    }
+    void codeValidation()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, message);
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        enterCode(code);
 
-    QTRY_COMPARE(description(onScreen(QStringLiteral("Code"))), message);
-    QVERIFY(showsText(window(), message));
-    QCOMPARE(onScreen(QStringLiteral("Code"))->property("text").toString(),
-             code);
-    QTest::qWait(100);
-    QVERIFY(
-        requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify"))
-            .isEmpty());
-    QVERIFY(verifyDialog());
-  }
+        QTRY_COMPARE(description(onScreen(QStringLiteral("Code"))), message);
+        QVERIFY(showsText(window(), message));
+        QCOMPARE(onScreen(QStringLiteral("Code"))->property("text").toString(), code);
+        QTest::qWait(100);
+        QVERIFY(requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify")).isEmpty());
+        QVERIFY(verifyDialog());
+    }
 
-  // A wrong code leaves the dialog open and silent; the right one then
-  // completes the sign-in and the page shows the profile.
-  void emailCodeSignsIn() {
-    openVerification(demo::kEmailUsername, demo::kEmailPassword);
-    enterCode(QStringLiteral("000000"));
-    QTRY_COMPARE(
-        requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify"))
-            .size(),
-        1);
-    QTest::qWait(100);
-    QVERIFY(verifyDialog());
-    QCOMPARE(description(onScreen(QStringLiteral("Code"))), QString());
-    QVERIFY(!onScreen(unreachable));
-    QVERIFY(!VrcUser::instance()->signedIn());
-    // Only the verification was sent; no sign-in follows a wrong code.
-    QCOMPARE(requestsTo(signInPath()).size(), 1);
+    // A wrong code leaves the dialog open and silent; the right one then
+    // completes the sign-in and the page shows the profile.
+    void emailCodeSignsIn()
+    {
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        enterCode(QStringLiteral("000000"));
+        QTRY_COMPARE(requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify")).size(), 1);
+        QTest::qWait(100);
+        QVERIFY(verifyDialog());
+        QCOMPARE(description(onScreen(QStringLiteral("Code"))), QString());
+        QVERIFY(!onScreen(unreachable));
+        QVERIFY(!VrcUser::instance()->signedIn());
+        // Only the verification was sent; no sign-in follows a wrong code.
+        QCOMPARE(requestsTo(signInPath()).size(), 1);
 
-    QQuickItem *field = onScreen(QStringLiteral("Code"));
-    field->setProperty("text", QString());
-    enterCode(text(demo::kEmailCode));
-    QTRY_VERIFY(!verifyDialog());
-    QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") +
-                       text(demo::kEmailDisplayName)));
-    QVERIFY(VrcUser::instance()->signedIn());
-    const auto verified =
-        requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify"));
-    QCOMPARE(verified.size(), 2);
-    QCOMPARE(verified.last().body,
-             QByteArray("code=") +
-                 QByteArray(demo::kEmailCode.data(),
-                            qsizetype(demo::kEmailCode.size())));
-  }
+        QQuickItem *field = onScreen(QStringLiteral("Code"));
+        field->setProperty("text", QString());
+        enterCode(text(demo::kEmailCode));
+        QTRY_VERIFY(!verifyDialog());
+        QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)));
+        QVERIFY(VrcUser::instance()->signedIn());
+        const auto verified = requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify"));
+        QCOMPARE(verified.size(), 2);
+        QCOMPARE(verified.last().body, QByteArray("code=") + QByteArray(demo::kEmailCode.data(), qsizetype(demo::kEmailCode.size())));
+    }
 
-  // Whatever the sign-in after a correct code reports, the dialog gives
-  // way to the permission notice, and the user stays signed out.
-  void correctCodeWithoutPermission_data() {
-    QTest::addColumn<int>("status");
-    QTest::addColumn<QByteArray>("body");
-    const Json user{{"id", demo::kEmailId},
-                    {"username", demo::kEmailUsername},
-                    {"displayName", demo::kEmailDisplayName},
-                    {"tags", Json::array({"system_trust_basic"})}};
-    QTest::newRow("no permission tag")
-        << 200 << QByteArray::fromStdString(user.dump());
-    QTest::newRow("sign-in failed") << 500 << QByteArray();
-  }
-  void correctCodeWithoutPermission() {
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    openVerification(demo::kEmailUsername, demo::kEmailPassword);
-    QVERIFY(m_sandbox.addFault(Json{{"method", "GET"},
-                                    {"target", "/api/1/auth/user"},
-                                    {"status", status},
-                                    {"body", body.toStdString()},
-                                    {"content_type", "application/json"},
-                                    {"times", 2}}));
-    enterCode(text(demo::kEmailCode));
+    // Whatever the sign-in after a correct code reports, the dialog gives
+    // way to the permission notice, and the user stays signed out.
+    void correctCodeWithoutPermission_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        const Json user{{"id", demo::kEmailId}, {"username", demo::kEmailUsername}, {"displayName", demo::kEmailDisplayName},
+            {"tags", Json::array({"system_trust_basic"})}};
+        QTest::newRow("no permission tag") << 200 << QByteArray::fromStdString(user.dump());
+        QTest::newRow("sign-in failed") << 500 << QByteArray();
+    }
+    void correctCodeWithoutPermission()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status}, {"body", body.toStdString()},
+            {"content_type", "application/json"}, {"times", 2}}));
+        enterCode(text(demo::kEmailCode));
 
-    QTRY_VERIFY(onScreen(QStringLiteral("Insufficient upload permissions")));
-    QVERIFY(showsText(
-        window(), QStringLiteral(
-                      "You require a higher rank in order to upload avatars")));
-    QTRY_VERIFY(!verifyDialog());
-    QVERIFY(!VrcUser::instance()->signedIn());
-    QVERIFY(onPage(QStringLiteral("Username or email")));
+        QTRY_VERIFY(onScreen(QStringLiteral("Insufficient upload permissions")));
+        QVERIFY(showsText(window(), QStringLiteral("You require a higher rank in order to upload avatars")));
+        QTRY_VERIFY(!verifyDialog());
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QVERIFY(onPage(QStringLiteral("Username or email")));
 
-    QTRY_VERIFY(onScreen(QStringLiteral("Close")));
-    click(onScreen(QStringLiteral("Close")));
-    QTRY_VERIFY(!onScreen(QStringLiteral("Insufficient upload permissions")));
-    QTRY_VERIFY(!m_app->view().contentItem()->findChild<QObject *>(
-        QStringLiteral("verifyDialog")));
-  }
+        QTRY_VERIFY(onScreen(QStringLiteral("Close")));
+        click(onScreen(QStringLiteral("Close")));
+        QTRY_VERIFY(!onScreen(QStringLiteral("Insufficient upload permissions")));
+        QTRY_VERIFY(!m_app->view().contentItem()->findChild<QObject *>(QStringLiteral("verifyDialog")));
+    }
 
-  // "Resend code" signs in afresh with the first attempt's credentials and
-  // without the cookie; the dialog stays.
-  void resendCodeSignsInAgainWithoutTheCookie() {
-    openVerification(demo::kEmailUsername, demo::kEmailPassword);
-    click(onScreen(QStringLiteral("Resend code")));
-    QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
-    const SandboxRequest again = requestsTo(signInPath()).last();
-    QVERIFY(again.header("Authorization").startsWith("Basic "));
-    QVERIFY(!again.hasHeader("Cookie"));
-    QVERIFY(verifyDialog());
-  }
+    // "Resend code" signs in afresh with the first attempt's credentials and
+    // without the cookie; the dialog stays.
+    void resendCodeSignsInAgainWithoutTheCookie()
+    {
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        click(onScreen(QStringLiteral("Resend code")));
+        QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
+        const SandboxRequest again = requestsTo(signInPath()).last();
+        QVERIFY(again.header("Authorization").startsWith("Basic "));
+        QVERIFY(!again.hasHeader("Cookie"));
+        QVERIFY(verifyDialog());
+    }
 
-  // A tap outside dismisses the dialog and leaves the form as it was.
-  void tapOutsideDismisses() {
-    openVerification(demo::kTotpUsername, demo::kTotpPassword);
-    QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-                      QPoint(5, m_app->view().height() - 5));
-    QTRY_VERIFY(!verifyDialog());
-    QVERIFY(onPage(QStringLiteral("Username or email")));
-    QVERIFY(!VrcUser::instance()->signedIn());
-    QVERIFY(requestsTo(QStringLiteral("/api/1/auth/twofactorauth/totp/verify"))
-                .isEmpty());
-  }
+    // A tap outside dismisses the dialog and leaves the form as it was.
+    void tapOutsideDismisses()
+    {
+        openVerification(demo::kTotpUsername, demo::kTotpPassword);
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, QPoint(5, m_app->view().height() - 5));
+        QTRY_VERIFY(!verifyDialog());
+        QVERIFY(onPage(QStringLiteral("Username or email")));
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QVERIFY(requestsTo(QStringLiteral("/api/1/auth/twofactorauth/totp/verify")).isEmpty());
+    }
 
-  // When the sign-in request cannot be made at all, one line says so and
-  // the form is usable again; the line goes at the next submit.
-  void refusedConnectionSaysSo() {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    useVrchatAt(QUrl(QStringLiteral("http://127.0.0.1:%1/api/1").arg(port)));
+    // When the sign-in request cannot be made at all, one line says so and
+    // the form is usable again; the line goes at the next submit.
+    void refusedConnectionSaysSo()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        useVrchatAt(QUrl(QStringLiteral("http://127.0.0.1:%1/api/1").arg(port)));
 
-    openSignInPage();
-    signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
-    QTRY_VERIFY(onPage(unreachable));
-    QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-    QCOMPARE(description(onPage(QStringLiteral("Username or email"))),
-             QString());
-    QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
+        openSignInPage();
+        signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
+        QTRY_VERIFY(onPage(unreachable));
+        QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+        QCOMPARE(description(onPage(QStringLiteral("Username or email"))), QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
 
-    useVrchatAt(m_sandbox.vrchatUrl());
-    click(onPage(QStringLiteral("Password")));
-    pressEnterNow();
-    QVERIFY(!onPage(unreachable));
-    QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") +
-                       text(demo::kPlainDisplayName)));
-  }
+        useVrchatAt(m_sandbox.vrchatUrl());
+        click(onPage(QStringLiteral("Password")));
+        pressEnterNow();
+        QVERIFY(!onPage(unreachable));
+        QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") + text(demo::kPlainDisplayName)));
+    }
 };
 
 QTEST_MAIN(TestSigninPages)

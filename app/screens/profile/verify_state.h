@@ -8,67 +8,65 @@
 // The second-factor dialog: the kind of code asked for, the code, its
 // validation and the verification followed by the sign-in it completes.
 class VerifyState : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  Q_PROPERTY(QString factorKind READ factorKind WRITE setFactorKind NOTIFY
-                 factorKindChanged)
-  Q_PROPERTY(bool emailCode READ emailCode NOTIFY factorKindChanged)
-  Q_PROPERTY(QString prompt READ prompt NOTIFY factorKindChanged)
-  Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
-  Q_PROPERTY(QString codeError READ codeError NOTIFY codeErrorChanged)
-  Q_PROPERTY(QString connectionProblem READ connectionProblem NOTIFY
-                 connectionProblemChanged)
-  Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString factorKind READ factorKind WRITE setFactorKind NOTIFY factorKindChanged)
+    Q_PROPERTY(bool emailCode READ emailCode NOTIFY factorKindChanged)
+    Q_PROPERTY(QString prompt READ prompt NOTIFY factorKindChanged)
+    Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
+    Q_PROPERTY(QString codeError READ codeError NOTIFY codeErrorChanged)
+    Q_PROPERTY(QString connectionProblem READ connectionProblem NOTIFY connectionProblemChanged)
+    Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
 
 public:
-  static inline const QString emailKind = QStringLiteral("emailotp");
+    static inline const QString emailKind = QStringLiteral("emailotp");
 
-  explicit VerifyState(QObject *parent = nullptr);
+    explicit VerifyState(QObject *parent = nullptr);
 
-  // Empty when the code is valid; otherwise the first rule it breaks.
-  static QString validateCode(const QString &code);
+    // Empty when the code is valid; otherwise the first rule it breaks.
+    static QString validateCode(const QString &code);
 
-  // Kept lower-cased, as it is compared and put into the address.
-  QString factorKind() const { return m_factorKind; }
-  void setFactorKind(const QString &kind);
-  bool emailCode() const { return m_factorKind == emailKind; }
-  QString prompt() const;
-  QString code() const { return m_code; }
-  void setCode(const QString &code);
-  QString codeError() const { return m_codeError; }
-  // Set when the verification or the sign-in after it could not reach
-  // VRChat at all.
-  QString connectionProblem() const { return m_connectionProblem; }
-  // Whether the dialog is on screen; results for a closed dialog are dropped.
-  bool shown() const { return m_shown; }
-  void setShown(bool shown);
+    // Kept lower-cased, as it is compared and put into the address.
+    QString factorKind() const { return m_factorKind; }
+    void setFactorKind(const QString &kind);
+    bool emailCode() const { return m_factorKind == emailKind; }
+    QString prompt() const;
+    QString code() const { return m_code; }
+    void setCode(const QString &code);
+    QString codeError() const { return m_codeError; }
+    // Set when the verification or the sign-in after it could not reach
+    // VRChat at all.
+    QString connectionProblem() const { return m_connectionProblem; }
+    // Whether the dialog is on screen; results for a closed dialog are dropped.
+    bool shown() const { return m_shown; }
+    void setShown(bool shown);
 
-  bool validate();
+    bool validate();
 
-  // Verifies the code and then signs in with the session's cookie.
-  QCoro::Task<> verify();
-  Q_INVOKABLE void submit();
-  // Asks VRChat for a new code; nothing is shown of the outcome.
-  Q_INVOKABLE void resendCode();
+    // Verifies the code and then signs in with the session's cookie.
+    QCoro::Task<> verify();
+    Q_INVOKABLE void submit();
+    // Asks VRChat for a new code; nothing is shown of the outcome.
+    Q_INVOKABLE void resendCode();
 
 signals:
-  void factorKindChanged();
-  void codeChanged();
-  void codeErrorChanged();
-  void connectionProblemChanged();
-  void shownChanged();
-  // The sign-in completed or ended without a message.
-  void closeRequested();
-  // The sign-in after the code gave an error, whatever it said.
-  void permissionRefused();
+    void factorKindChanged();
+    void codeChanged();
+    void codeErrorChanged();
+    void connectionProblemChanged();
+    void shownChanged();
+    // The sign-in completed or ended without a message.
+    void closeRequested();
+    // The sign-in after the code gave an error, whatever it said.
+    void permissionRefused();
 
 private:
-  void setCodeError(const QString &text);
-  void setConnectionProblem(const QString &text);
+    void setCodeError(const QString &text);
+    void setConnectionProblem(const QString &text);
 
-  QString m_factorKind;
-  QString m_code;
-  QString m_codeError;
-  QString m_connectionProblem;
-  bool m_shown = false;
+    QString m_factorKind;
+    QString m_code;
+    QString m_codeError;
+    QString m_connectionProblem;
+    bool m_shown = false;
 };

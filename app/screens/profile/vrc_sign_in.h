@@ -7,17 +7,16 @@
 // The VRChat sign-in behind the form of the VRChat sign-in page. It lives
 // as long as that page: a second factor is asked for only while it exists.
 class VrcSignIn : public LoginHandler {
-  Q_OBJECT
-  QML_ELEMENT
+    Q_OBJECT
+    QML_ELEMENT
 
 public:
-  using LoginHandler::LoginHandler;
+    using LoginHandler::LoginHandler;
 
-  QCoro::Task<std::optional<QString>> login(QString username,
-                                            QString password) override;
-  QString unreachableMessage() const override;
+    QCoro::Task<std::optional<QString>> login(QString username, QString password) override;
+    QString unreachableMessage() const override;
 
 signals:
-  // VRChat asks for a second factor of this kind, as VRChat spelled it.
-  void verificationRequested(const QString &kind);
+    // VRChat asks for a second factor of this kind, as VRChat spelled it.
+    void verificationRequested(const QString &kind);
 };
