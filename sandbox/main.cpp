@@ -25,7 +25,7 @@ namespace {
 struct Options {
     int port = 8765;
     std::string dataDir;
-    std::string appVersion = VESK_PACKAGE_VERSION;
+    std::string appVersion = VESK_APP_VERSION;
 };
 
 [[noreturn]] void usage(int code)
@@ -35,7 +35,7 @@ struct Options {
                  "  --port N            listen on 127.0.0.1:N (default 8765; 0 takes a free port)\n"
                  "  --data DIR          folder for the generated demo files (default: a temporary folder)\n"
                  "  --app-version TEXT  the version that GET /version reports (default %s)\n",
-                 VESK_PACKAGE_VERSION);
+                 VESK_APP_VERSION);
     std::exit(code);
 }
 
