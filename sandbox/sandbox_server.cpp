@@ -367,6 +367,9 @@ std::optional<SandboxServer::Fault> SandboxServer::takeFault(const Exchange &exc
         const bool matches = it->prefix ? exchange.target.compare(0, it->target.size(), it->target) == 0 : exchange.target == it->target;
         if (!matches)
             continue;
+        if (!it->bodyContains.empty()
+            && (t_connection ? t_connection->body() : exchange.body()).find(it->bodyContains) == std::string::npos)
+            continue;
         Fault fault = *it;
         if (--it->times <= 0)
             m_faults.erase(it);
@@ -416,6 +419,7 @@ void SandboxServer::control(const Exchange &exchange, httplib::Response &respons
             }
             fault.drop = body->value("drop", false);
             fault.times = body->value("times", 1);
+            fault.bodyContains = body->value("body_contains", std::string());
         } catch (const std::exception &e) {
             sendJson(response, 400, Json{{"error", e.what()}});
             return;

@@ -50,6 +50,8 @@ private:
         HeaderList headers;
         bool drop = false;
         int times = 1;
+        // Only requests whose body holds this text, when not empty.
+        std::string bodyContains;
     };
 
     void dispatch(const httplib::Request &request, httplib::Response &response);

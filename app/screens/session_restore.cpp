@@ -1,6 +1,8 @@
 #include "session_restore.h"
 
 #include "debug_log.h"
+#include "models/vrchat/vrc_code.h"
+#include "models/vrchat/vrc_code_state.h"
 #include "models/vrchat/vrc_user.h"
 
 #include <exception>
@@ -28,6 +30,7 @@ SessionRestore SessionRestore::standard()
     steps.vrcLoad = [] { return VrcUser::instance()->load(); };
     // The outcome of this sign-in is not shown anywhere.
     steps.vrcLogin = []() -> QCoro::Task<> { co_await VrcUser::instance()->login(); };
+    steps.fetchCodes = []() -> QCoro::Task<> { VrcCodeState::instance()->setCodes(co_await VrcCode::myCodes()); };
     steps.setLoaded = [] { VrcUser::instance()->setLoaded(); };
     return steps;
 }

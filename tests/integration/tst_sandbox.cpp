@@ -132,6 +132,7 @@ private slots:
     void faultsAnswerForTheirRequests_data();
     void faultsAnswerForTheirRequests();
     void faultRepeatsHeaders();
+    void faultMatchesBodyText();
     void faultDropsConnection();
     void resetRestoresSeedAndClearsFaults();
 
@@ -453,6 +454,15 @@ void TestSandbox::faultsAnswerForTheirRequests()
             QCOMPARE(reply.body.toStdString(), installed["body"].get<std::string>());
     }
     QCOMPARE(m_sandbox.requests().size(), statuses.size());
+}
+
+void TestSandbox::faultMatchesBodyText()
+{
+    QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/codes"}, {"status", 418}, {"body_contains", "\"method\":\"upload\""}}));
+    // Another body passes by and leaves the fault in place for the one it names.
+    QCOMPARE(send("POST", serviceUrl("/codes"), {}, R"({"method":"start"})").status, 401);
+    QCOMPARE(send("POST", serviceUrl("/codes"), {}, R"({"method":"upload","url":"x"})").status, 418);
+    QCOMPARE(send("POST", serviceUrl("/codes"), {}, R"({"method":"upload","url":"x"})").status, 401);
 }
 
 void TestSandbox::faultRepeatsHeaders()
