@@ -354,6 +354,12 @@ private slots:
         QVERIFY(dialog->property("width").toReal() <= 500);
         auto *card = qvariant_cast<QQuickItem *>(dialog->property("contentItem"));
         QCOMPARE(card->property("radius").toReal(), 25.0);
+        // Everything the dialog shows sits on the card.
+        const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        for (const QString &name : {QStringLiteral("Vrc Verification"), QStringLiteral("Code"), QStringLiteral("Verify")}) {
+            QQuickItem *item = onScreen(name);
+            QVERIFY2(cardArea.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))), qPrintable(name));
+        }
     }
 
     void codeValidation_data()

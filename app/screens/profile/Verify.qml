@@ -15,6 +15,8 @@ T.Popup {
     parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(500, parent ? parent.width - 32 : 500)
+    // Templates leave a popup's implicit size at zero.
+    implicitHeight: contentItem.implicitHeight + topPadding + bottomPadding
     modal: true
     focus: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
