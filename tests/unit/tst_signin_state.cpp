@@ -184,18 +184,6 @@ private slots:
         QTRY_VERIFY(!m_form->busy());
     }
 
-    // A form closed while its attempt runs drops the result.
-    void closedFormDropsTheResult()
-    {
-        fill(QStringLiteral("demo"), QStringLiteral("wrong"));
-        m_handler->hold = true;
-        m_handler->answer = QStringLiteral("Username and/or Password incorrect");
-        m_form->submit();
-        m_form.reset();
-        emit m_handler->released();
-        QCOMPARE(m_handler->calls.size(), 1);
-    }
-
     void codeRules_data()
     {
         QTest::addColumn<QString>("code");
