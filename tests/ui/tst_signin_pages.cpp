@@ -451,12 +451,35 @@ private slots:
     void resendCodeSignsInAgainWithoutTheCookie()
     {
         openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        const QString first = m_app->store().values.value(VrcUser::cookieKey);
+        QVERIFY(!first.isEmpty());
         click(onScreen(QStringLiteral("Resend code")));
         QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
         const SandboxRequest again = requestsTo(signInPath()).last();
         QVERIFY(again.header("Authorization").startsWith("Basic "));
         QVERIFY(!again.hasHeader("Cookie"));
+        // The new sign-in hands out a new cookie, which replaces the first.
+        QTRY_VERIFY(m_app->store().values.contains(VrcUser::cookieKey) && m_app->store().values.value(VrcUser::cookieKey) != first);
         QVERIFY(verifyDialog());
+    }
+
+    // A page left while its sign-in runs leaves no dialog behind: the
+    // dialog belongs to the page.
+    void leftPageOpensNoDialog()
+    {
+        openSignInPage();
+        type(onPage(QStringLiteral("Username or email")), text(demo::kEmailUsername));
+        type(onPage(QStringLiteral("Password")), text(demo::kEmailPassword));
+        pressEnterNow();
+        // Pressed through its accessible action: no events are processed on the way.
+        QAccessibleInterface *back = QAccessible::queryAccessibleInterface(onPage(QStringLiteral("Back")));
+        QVERIFY(back && back->actionInterface());
+        back->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(), 1);
+        QTRY_COMPARE(requestsTo(signInPath()).size(), 1);
+        QTest::qWait(300);
+        QVERIFY(!m_app->view().contentItem()->findChild<QObject *>(QStringLiteral("verifyDialog")));
+        QVERIFY(!VrcUser::instance()->signedIn());
     }
 
     // A tap outside dismisses the dialog and leaves the form as it was.
