@@ -44,8 +44,7 @@ private slots:
 
         std::optional<X11Windows::Window> window;
         // Generous: on a loaded machine the keyring can take its time to answer.
-        QTRY_VERIFY2_WITH_TIMEOUT((window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"))) && window->viewable,
-                                  (app.readAllStandardError() + app.readAllStandardOutput()).constData(), 90000);
+        QTRY_VERIFY_WITH_TIMEOUT((window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"))) && window->viewable, 90000);
         QCOMPARE(window->width, 1280);
         QCOMPARE(window->height, 720);
 
