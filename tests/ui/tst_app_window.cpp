@@ -1,5 +1,6 @@
 #include "x11_windows.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,12 +44,19 @@ private slots:
         QVERIFY(app.waitForStarted());
 
         std::optional<X11Windows::Window> window;
-        // Generous: on a loaded machine the keyring can take its time to answer.
-        QTRY_VERIFY_WITH_TIMEOUT((window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"))) && window->viewable, 90000);
+        QByteArray output;
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired() && app.state() == QProcess::Running) {
+            window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"));
+            if (window && window->viewable)
+                break;
+            QTest::qWait(100);
+        }
+        output += app.readAllStandardOutput();
+        QVERIFY2(window && window->viewable, (output + app.readAllStandardError()).constData());
         QCOMPARE(window->width, 1280);
         QCOMPARE(window->height, 720);
 
-        QByteArray output;
         QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("test: vovaredu://open/upload/WINDOW-TEST\n"), 10000);
 
         QVERIFY(X11Windows::requestClose(window->id));
