@@ -39,7 +39,8 @@ std::optional<QUrl> AppConfig::checkBaseUrl(const QString &text, QString *error)
     const QString scheme = url.scheme().toLower();
     if (scheme == u"http") {
         if (!isLoopbackHost(url.host())) {
-            *error = QStringLiteral("\"%1\" uses plain http, which is only allowed for loopback hosts; use https").arg(text);
+            *error = QStringLiteral("\"%1\" uses plain http, which is only allowed for loopback hosts; use https")
+                         .arg(text);
             return std::nullopt;
         }
     } else if (scheme != u"https") {

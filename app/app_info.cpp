@@ -48,8 +48,7 @@ const QString &userAgent()
     static const QString agent = [] {
         if (currentVersion().isEmpty())
             readPackagedVersion();
-        return QStringLiteral("VeskVovaredu/") + currentVersion() + u' '
-            + QString::fromUtf8(BuildConfig::contactEmail);
+        return QStringLiteral("VeskVovaredu/") + currentVersion() + u' ' + QString::fromUtf8(BuildConfig::contactEmail);
     }();
     return agent;
 }

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 // The root's state: subscribes to incoming links, turns each into a route on
 // the root page stack, and rebuilds the theme when the settings change.

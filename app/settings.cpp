@@ -3,10 +3,10 @@
 #include "debug_log.h"
 #include "services/secure_store.h"
 
+#include "qml_singleton.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
-#include "qml_singleton.h"
 
 namespace {
 

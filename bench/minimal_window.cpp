@@ -14,19 +14,22 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QQuickView view;
     QQmlComponent component(view.engine());
-    component.setData("import QtQuick\nRectangle { color: \"white\"; Text { anchors.centerIn: parent; text: \"minimal\" } }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\nRectangle { color: \"white\"; Text { anchors.centerIn: parent; text: \"minimal\" } }", QUrl());
     view.setContent(QUrl(), &component, component.create());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(Qt::white);
     view.resize(1280, 720);
     view.setTitle(QStringLiteral("minimal"));
     if (std::getenv("VESK_EXIT_AFTER_FIRST_FRAME")) {
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
-            std::puts("first-frame");
-            std::fflush(stdout);
-            QGuiApplication::quit();
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &app,
+            [] {
+                std::puts("first-frame");
+                std::fflush(stdout);
+                QGuiApplication::quit();
+            },
+            Qt::QueuedConnection);
     }
     view.show();
     return app.exec();

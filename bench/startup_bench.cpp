@@ -44,7 +44,8 @@ Sample runOnce(const char *program)
     while ((n = read(fds[0], buffer, sizeof buffer)) > 0) {
         seen.append(buffer, static_cast<size_t>(n));
         if (!sample.ok && seen.find("first-frame\n") != std::string::npos) {
-            sample.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            sample.milliseconds
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             sample.ok = true;
         }
     }
@@ -73,8 +74,8 @@ void report(const char *label, const char *program, int runs)
     if (times.empty())
         return;
     std::sort(times.begin(), times.end());
-    std::printf("%-24s first frame: median %7.1f ms, min %7.1f ms, max %7.1f ms; peak memory %6.1f MiB (%zu runs)\n", label,
-                times[times.size() / 2], times.front(), times.back(), double(peak) / 1024.0, times.size());
+    std::printf("%-24s first frame: median %7.1f ms, min %7.1f ms, max %7.1f ms; peak memory %6.1f MiB (%zu runs)\n",
+        label, times[times.size() / 2], times.front(), times.back(), double(peak) / 1024.0, times.size());
 }
 
 } // namespace

@@ -52,11 +52,14 @@ int main(int argc, char *argv[])
     });
     // Benchmarks measure start-up to the first rendered frame.
     if (qEnvironmentVariableIsSet("VESK_EXIT_AFTER_FIRST_FRAME")) {
-        QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] {
-            std::puts("first-frame");
-            std::fflush(stdout);
-            QGuiApplication::quit();
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &app,
+            [] {
+                std::puts("first-frame");
+                std::fflush(stdout);
+                QGuiApplication::quit();
+            },
+            Qt::QueuedConnection);
     }
     const int loopCode = app.exec();
     return exitCode != 0 ? exitCode : loopCode;

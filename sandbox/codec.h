@@ -32,7 +32,10 @@ std::string_view trim(std::string_view text);
 // sequence, on every machine.
 class Xorshift {
 public:
-    explicit Xorshift(std::uint64_t seed) : m_state(seed ? seed : 0x9E3779B97F4A7C15ULL) {}
+    explicit Xorshift(std::uint64_t seed)
+        : m_state(seed ? seed : 0x9E3779B97F4A7C15ULL)
+    {
+    }
     std::uint64_t next();
 
 private:

@@ -18,12 +18,8 @@ void serviceError(httplib::Response &response, int status, const std::string &me
 
 Json accountJson(const Creator &creator, const std::string &session)
 {
-    Json record{{"username", creator.username},
-                {"email", creator.email},
-                {"account-type", creator.accountType},
-                {"created", creator.created},
-                {"gumroad", creator.gumroad},
-                {"shopify", creator.shopify}};
+    Json record{{"username", creator.username}, {"email", creator.email}, {"account-type", creator.accountType},
+        {"created", creator.created}, {"gumroad", creator.gumroad}, {"shopify", creator.shopify}};
     if (!session.empty())
         record["session"] = session;
     record["api-key"] = creator.apiKey;
@@ -32,20 +28,15 @@ Json accountJson(const Creator &creator, const std::string &session)
 
 Json listingJson(const Listing &listing)
 {
-    return Json{{"id", listing.id},
-                {"shopify", listing.shopify},
-                {"name", listing.name},
-                {"gumroad", listing.gumroad},
-                {"jinxxy", listing.jinxxy},
-                {"url", listing.url},
-                {"platform", listing.platform},
-                {"tags", listing.tags},
-                {"variants", listing.variants}};
+    return Json{{"id", listing.id}, {"shopify", listing.shopify}, {"name", listing.name}, {"gumroad", listing.gumroad},
+        {"jinxxy", listing.jinxxy}, {"url", listing.url}, {"platform", listing.platform}, {"tags", listing.tags},
+        {"variants", listing.variants}};
 }
 
 bool knownTag(const std::string &tag)
 {
-    static const std::vector<std::string> tags = {"content_sex", "content_adult", "content_violence", "content_gore", "content_horror"};
+    static const std::vector<std::string> tags
+        = {"content_sex", "content_adult", "content_violence", "content_gore", "content_horror"};
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
@@ -63,17 +54,19 @@ std::string userOf(World &world, const ServiceCode &code)
 
 Json flatCode(World &world, const ServiceCode &code)
 {
-    return Json{{"id", code.id}, {"code", code.code}, {"created", code.created}, {"used", code.used}, {"user", userOf(world, code)}};
+    return Json{{"id", code.id}, {"code", code.code}, {"created", code.created}, {"used", code.used},
+        {"user", userOf(world, code)}};
 }
 
 } // namespace
 
 bool CreatorApi::handle(const Exchange &exchange, httplib::Response &response)
 {
-    const bool known = exchange.is("POST", {"login"}) || exchange.is("GET", {"account"}) || exchange.is("POST", {"account"})
-        || exchange.is("GET", {"logout"}) || exchange.is("GET", {"avatars"}) || exchange.is("PUT", {"avatars"})
-        || exchange.is("POST", {"avatars"}) || exchange.is("POST", {"portal", "upload", "thumbnail", "*"})
-        || exchange.is("GET", {"portal", "codes"}) || exchange.is("POST", {"portal", "codes"}) || exchange.is("GET", {"portal", "code", "*"})
+    const bool known = exchange.is("POST", {"login"}) || exchange.is("GET", {"account"})
+        || exchange.is("POST", {"account"}) || exchange.is("GET", {"logout"}) || exchange.is("GET", {"avatars"})
+        || exchange.is("PUT", {"avatars"}) || exchange.is("POST", {"avatars"})
+        || exchange.is("POST", {"portal", "upload", "thumbnail", "*"}) || exchange.is("GET", {"portal", "codes"})
+        || exchange.is("POST", {"portal", "codes"}) || exchange.is("GET", {"portal", "code", "*"})
         || exchange.is("GET", {"generate", "*", "*"}) || exchange.is("GET", {"sdk", "download", "latest"});
     if (!known)
         return false;
@@ -139,7 +132,8 @@ void CreatorApi::login(const Exchange &exchange, httplib::Response &response)
         return;
     }
     for (auto &creator : m_world.creators) {
-        if (codec::iequals(creator.username, (*body)["username"].get<std::string>()) && creator.password == (*body)["password"]) {
+        if (codec::iequals(creator.username, (*body)["username"].get<std::string>())
+            && creator.password == (*body)["password"]) {
             const std::string token = m_world.token("cs_");
             m_world.creatorSessions[token] = creator.id;
             sendJson(response, 200, accountJson(creator, token));
@@ -248,7 +242,8 @@ void CreatorApi::storeListing(const Exchange &exchange, Creator &creator, httpli
             return;
         }
     }
-    if (!hasInteger(*body, "id") || !hasInteger(*body, "platform") || (*body)["platform"].get<int>() < 0 || (*body)["platform"].get<int>() > 2) {
+    if (!hasInteger(*body, "id") || !hasInteger(*body, "platform") || (*body)["platform"].get<int>() < 0
+        || (*body)["platform"].get<int>() > 2) {
         serviceError(response, 400, "\"id\" must be an integer and \"platform\" 0, 1 or 2");
         return;
     }
@@ -256,8 +251,8 @@ void CreatorApi::storeListing(const Exchange &exchange, Creator &creator, httpli
     bool variantsValid = variants.is_object();
     if (variantsValid) {
         for (const auto &[store, ids] : variants.items()) {
-            variantsValid = variantsValid && (store == "gumroad" || store == "shopify" || store == "jinxxy") && ids.is_array()
-                && std::all_of(ids.begin(), ids.end(), [](const Json &id) { return id.is_string(); });
+            variantsValid = variantsValid && (store == "gumroad" || store == "shopify" || store == "jinxxy")
+                && ids.is_array() && std::all_of(ids.begin(), ids.end(), [](const Json &id) { return id.is_string(); });
         }
     }
     if (!variantsValid) {
@@ -265,7 +260,9 @@ void CreatorApi::storeListing(const Exchange &exchange, Creator &creator, httpli
         return;
     }
     const Json &tags = body->contains("tags") ? (*body)["tags"] : Json();
-    if (!tags.is_array() || !std::all_of(tags.begin(), tags.end(), [](const Json &tag) { return tag.is_string() && knownTag(tag.get<std::string>()); })) {
+    if (!tags.is_array() || !std::all_of(tags.begin(), tags.end(), [](const Json &tag) {
+            return tag.is_string() && knownTag(tag.get<std::string>());
+        })) {
         serviceError(response, 400, "\"tags\" must be a list of known content tags");
         return;
     }
@@ -317,7 +314,8 @@ void CreatorApi::uploadThumbnail(const Exchange &exchange, Creator &creator, htt
     }
     listing->objects.image = part.content;
     listing->objects.imageSignature = signatureOf(part.content);
-    sendJson(response, 200, Json{{"success", true}, {"size", part.content.size()}, {"md5", codec::md5Hex(part.content)}});
+    sendJson(
+        response, 200, Json{{"success", true}, {"size", part.content.size()}, {"md5", codec::md5Hex(part.content)}});
 }
 
 void CreatorApi::listCodes(const Exchange &exchange, Creator &creator, httplib::Response &response)
@@ -344,7 +342,8 @@ void CreatorApi::listCodes(const Exchange &exchange, Creator &creator, httplib::
         }
         // A listing without codes comes with null, as the service's encoder
         // writes an empty relation.
-        list.push_back(Json{{"id", listing.id}, {"name", listing.name}, {"codes", count == 0 ? Json(nullptr) : codes}, {"count", count}});
+        list.push_back(Json{{"id", listing.id}, {"name", listing.name}, {"codes", count == 0 ? Json(nullptr) : codes},
+            {"count", count}});
     }
     sendJson(response, 200, list);
 }
@@ -402,7 +401,8 @@ void CreatorApi::lookupCode(const Exchange &exchange, Creator &creator, httplib:
         serviceError(response, 404, "Unknown code");
         return;
     }
-    sendJson(response, 200, Json{{"avatar", {{"id", listing->id}, {"name", listing->name}}}, {"code", flatCode(m_world, *code)}});
+    sendJson(response, 200,
+        Json{{"avatar", {{"id", listing->id}, {"name", listing->name}}}, {"code", flatCode(m_world, *code)}});
 }
 
 void CreatorApi::generateCode(const Exchange &exchange, httplib::Response &response)

@@ -9,7 +9,10 @@ struct Creator;
 // thumbnails, codes, code generation and the SDK package.
 class CreatorApi {
 public:
-    explicit CreatorApi(World &world) : m_world(world) {}
+    explicit CreatorApi(World &world)
+        : m_world(world)
+    {
+    }
     bool handle(const Exchange &exchange, httplib::Response &response);
 
 private:

@@ -39,17 +39,18 @@ const std::vector<ListingSeed> &listingSeeds()
 {
     static const std::vector<ListingSeed> seeds = {
         {demo::kPcListing, 1, "Aurora Fox", "", "aurorafox", "", "https://vovaredu.example/store/aurora-fox", 0,
-         R"({"gumroad":["default"]})", {}, false, false, 0xE0673A},
+            R"({"gumroad":["default"]})", {}, false, false, 0xE0673A},
         {demo::kAndroidListing, 1, "Quest Kitsune", "8841200011", "", "qk-01", "", 1,
-         R"({"shopify":["44001","44002"],"jinxxy":["default"]})", {"content_violence"}, false, false, 0x3A9BE0},
+            R"({"shopify":["44001","44002"],"jinxxy":["default"]})", {"content_violence"}, false, false, 0x3A9BE0},
         {demo::kMultiplatformListing, 1, "Nebula Dragon", "7712003344", "nebuladragon", "nd-2024",
-         "https://vovaredu.example/store/nebula-dragon", 2, R"({"gumroad":["default"],"shopify":["55010"],"jinxxy":[]})",
-         {"content_gore", "content_adult"}, false, false, 0x7A3AE0},
+            "https://vovaredu.example/store/nebula-dragon", 2,
+            R"({"gumroad":["default"],"shopify":["55010"],"jinxxy":[]})", {"content_gore", "content_adult"}, false,
+            false, 0x7A3AE0},
         {demo::kCodelessListing, 1, "Pixel Bunny", "", "", "", "", 0, "{}", {}, false, false, 0xE03A9B},
         {demo::kOtherListingEmptyUrl, 2, "Moss Golem", "", "mossgolem", "", "", 2, R"({"gumroad":["default"]})",
-         {"content_horror"}, true, false, 0x4FA83D},
+            {"content_horror"}, true, false, 0x4FA83D},
         {demo::kOtherListingNullUrl, 2, "Tide Serpent", "", "", "tide-1", "", 0, R"({"jinxxy":["default"]})", {}, true,
-         true, 0x2AB5A5},
+            true, 0x2AB5A5},
     };
     return seeds;
 }
@@ -115,7 +116,9 @@ std::string signatureOf(std::string_view bytes)
     putU32(signature, kStrong);
     for (std::size_t at = 0; at < bytes.size(); at += kBlock) {
         const std::string_view block = bytes.substr(at, kBlock);
-        putU32(signature, static_cast<std::uint32_t>(adler32(1, reinterpret_cast<const Bytef *>(block.data()), static_cast<uInt>(block.size()))));
+        putU32(signature,
+            static_cast<std::uint32_t>(
+                adler32(1, reinterpret_cast<const Bytef *>(block.data()), static_cast<uInt>(block.size()))));
         signature += codec::md5Raw(block).substr(0, kStrong);
     }
     return signature;
@@ -141,12 +144,13 @@ std::shared_ptr<const DemoAssets> buildDemoAssets()
         assets->objects.emplace(seed.id, std::move(objects));
     }
 
-    const std::string sdkScript =
-        "// Vesk Vovaredu SDK (stand-in package served by the local sandbox).\n"
-        "// The real SDK connects to 127.0.0.1:9067 and receives the creator's\n"
-        "// API key and the selected listing id.\n"
-        "namespace VeskVovaredu.Editor { public static class VeskSdk { public const string Version = \"0.0.0-sandbox\"; } }\n";
-    const std::string manifest = R"({"name":"com.vovaredu.vesk-sdk","version":"0.0.0-sandbox","displayName":"Vesk Vovaredu SDK"})";
+    const std::string sdkScript = "// Vesk Vovaredu SDK (stand-in package served by the local sandbox).\n"
+                                  "// The real SDK connects to 127.0.0.1:9067 and receives the creator's\n"
+                                  "// API key and the selected listing id.\n"
+                                  "namespace VeskVovaredu.Editor { public static class VeskSdk { public const string "
+                                  "Version = \"0.0.0-sandbox\"; } }\n";
+    const std::string manifest
+        = R"({"name":"com.vovaredu.vesk-sdk","version":"0.0.0-sandbox","displayName":"Vesk Vovaredu SDK"})";
     assets->sdkPackage = buildUnityPackage({
         {"5e1b7c3a9d2f4e6b8a0c1d3e5f7a9b2c", "Assets/VeskVovaredu/Editor/VeskSdk.cs", sdkScript},
         {"6f2c8d4b0e3a5f7c9b1d2e4f6a8b0c3d", "Assets/VeskVovaredu/package.json", manifest},
@@ -194,24 +198,29 @@ void seedWorld(World &world, const DemoAssets &assets)
     world.appVersion = appVersion;
     world.sdkPackage = assets.sdkPackage;
 
-    const std::vector<std::string> allowed = {"system_avatar_access", "system_world_access", "system_trust_basic", "system_trust_known"};
+    const std::vector<std::string> allowed
+        = {"system_avatar_access", "system_world_access", "system_trust_basic", "system_trust_known"};
     world.accounts = {
-        {std::string(demo::kPlainId), std::string(demo::kPlainUsername), "demo@vrchat.example", std::string(demo::kPlainPassword),
-         std::string(demo::kPlainDisplayName), allowed, SecondFactor::None, "", "", "2021-06-01"},
-        {std::string(demo::kEmailId), std::string(demo::kEmailUsername), "mailer@vrchat.example", std::string(demo::kEmailPassword),
-         std::string(demo::kEmailDisplayName), allowed, SecondFactor::EmailOtp, std::string(demo::kEmailCode), "", "2022-01-15"},
-        {std::string(demo::kTotpId), std::string(demo::kTotpUsername), "authapp@vrchat.example", std::string(demo::kTotpPassword),
-         std::string(demo::kTotpDisplayName), allowed, SecondFactor::Totp, std::string(demo::kTotpCode),
-         std::string(demo::kTotpRecoveryCode), "2020-11-20"},
-        {std::string(demo::kNoAccessId), std::string(demo::kNoAccessUsername), "visitor@vrchat.example", std::string(demo::kNoAccessPassword),
-         std::string(demo::kNoAccessDisplayName), {"system_no_captcha", "system_trust_basic"}, SecondFactor::None, "", "", "2023-09-09"},
+        {std::string(demo::kPlainId), std::string(demo::kPlainUsername), "demo@vrchat.example",
+            std::string(demo::kPlainPassword), std::string(demo::kPlainDisplayName), allowed, SecondFactor::None, "",
+            "", "2021-06-01"},
+        {std::string(demo::kEmailId), std::string(demo::kEmailUsername), "mailer@vrchat.example",
+            std::string(demo::kEmailPassword), std::string(demo::kEmailDisplayName), allowed, SecondFactor::EmailOtp,
+            std::string(demo::kEmailCode), "", "2022-01-15"},
+        {std::string(demo::kTotpId), std::string(demo::kTotpUsername), "authapp@vrchat.example",
+            std::string(demo::kTotpPassword), std::string(demo::kTotpDisplayName), allowed, SecondFactor::Totp,
+            std::string(demo::kTotpCode), std::string(demo::kTotpRecoveryCode), "2020-11-20"},
+        {std::string(demo::kNoAccessId), std::string(demo::kNoAccessUsername), "visitor@vrchat.example",
+            std::string(demo::kNoAccessPassword), std::string(demo::kNoAccessDisplayName),
+            {"system_no_captcha", "system_trust_basic"}, SecondFactor::None, "", "", "2023-09-09"},
     };
 
     world.creators = {
         {1, std::string(demo::kCreatorUsername), std::string(demo::kCreatorPassword), "creator@vovaredu.example",
-         "2024-02-11 09:30:00", "gum_demo_creator", "", std::string(demo::kCreatorApiKey), 1},
-        {2, std::string(demo::kOtherCreatorUsername), std::string(demo::kOtherCreatorPassword), "other@vovaredu.example",
-         "2024-02-20 17:05:00", "", "other-shop.myshopify.example", std::string(demo::kOtherCreatorApiKey), 1},
+            "2024-02-11 09:30:00", "gum_demo_creator", "", std::string(demo::kCreatorApiKey), 1},
+        {2, std::string(demo::kOtherCreatorUsername), std::string(demo::kOtherCreatorPassword),
+            "other@vovaredu.example", "2024-02-20 17:05:00", "", "other-shop.myshopify.example",
+            std::string(demo::kOtherCreatorApiKey), 1},
     };
 
     for (const auto &seed : listingSeeds()) {

@@ -46,26 +46,26 @@ inline constexpr std::string_view kOtherCreatorPassword = "other-pass";
 inline constexpr std::string_view kOtherCreatorApiKey = "vk_other_8d3e1f0a2b4c6d7e";
 
 // Listings of demo-creator.
-inline constexpr int kPcListing = 101;            // "Aurora Fox", PC, store address
-inline constexpr int kAndroidListing = 102;       // "Quest Kitsune", Android, no store address
+inline constexpr int kPcListing = 101; // "Aurora Fox", PC, store address
+inline constexpr int kAndroidListing = 102; // "Quest Kitsune", Android, no store address
 inline constexpr int kMultiplatformListing = 103; // "Nebula Dragon", Multiplatform, store address
-inline constexpr int kCodelessListing = 104;      // "Pixel Bunny", PC, no codes, no bundles
+inline constexpr int kCodelessListing = 104; // "Pixel Bunny", PC, no codes, no bundles
 // Listings of other-creator, both shown on discovery without a store address.
 inline constexpr int kOtherListingEmptyUrl = 201; // "Moss Golem": "url" ""
-inline constexpr int kOtherListingNullUrl = 202;  // "Tide Serpent": "url" null
+inline constexpr int kOtherListingNullUrl = 202; // "Tide Serpent": "url" null
 
 // Codes.
-inline constexpr std::string_view kUsedCode = "AURORA-0001-USED";             // demo, used
-inline constexpr std::string_view kPcRedeemedCode = "AURORA-0002-REDEEMED";   // demo, unused
+inline constexpr std::string_view kUsedCode = "AURORA-0001-USED"; // demo, used
+inline constexpr std::string_view kPcRedeemedCode = "AURORA-0002-REDEEMED"; // demo, unused
 inline constexpr std::string_view kMultiRedeemedCode = "NEBULA-0003-REDEEMED"; // demo, unused
 inline constexpr std::string_view kAndroidRedeemedCode = "KITSUNE-0004-REDEEMED"; // demo, unused
 inline constexpr std::string_view kPcFreeCode = "AURORA-0005-FREE";
 inline constexpr std::string_view kMultiFreeCode = "NEBULA-0006-FREE";
 inline constexpr std::string_view kAndroidFreeCode = "KITSUNE-0007-FREE";
-inline constexpr std::string_view kSpecialFreeCode = "SP/EC?IA#L&ä-0008";      // unredeemed, Multiplatform
+inline constexpr std::string_view kSpecialFreeCode = "SP/EC?IA#L&ä-0008"; // unredeemed, Multiplatform
 inline constexpr std::string_view kEmailRedeemedCode = "MAILER-0009-REDEEMED"; // mailer, unused
-inline constexpr std::string_view kOtherFreeCode = "GOLEM-0010-FREE";          // other-creator's listing
-inline constexpr std::string_view kTotpRedeemedCode = "NEBULA-0011-TOTP";      // authapp, unused
+inline constexpr std::string_view kOtherFreeCode = "GOLEM-0010-FREE"; // other-creator's listing
+inline constexpr std::string_view kTotpRedeemedCode = "NEBULA-0011-TOTP"; // authapp, unused
 
 inline constexpr std::string_view kUnityVersion = "2022.3.22f1";
 inline constexpr std::string_view kSdkVersion = "3.5.2";

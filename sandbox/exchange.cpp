@@ -35,8 +35,7 @@ std::string Exchange::mediaType() const
 
 namespace {
 
-template<typename Visit>
-void eachQueryPair(const std::optional<std::string> &query, Visit visit)
+template<typename Visit> void eachQueryPair(const std::optional<std::string> &query, Visit visit)
 {
     if (!query)
         return;
@@ -48,7 +47,8 @@ void eachQueryPair(const std::optional<std::string> &query, Visit visit)
         if (eq == std::string_view::npos)
             visit(codec::percentDecode(pair), std::optional<std::string>());
         else
-            visit(codec::percentDecode(pair.substr(0, eq)), std::optional<std::string>(codec::percentDecode(pair.substr(eq + 1))));
+            visit(codec::percentDecode(pair.substr(0, eq)),
+                std::optional<std::string>(codec::percentDecode(pair.substr(eq + 1))));
         if (amp == std::string_view::npos)
             break;
         rest.remove_prefix(amp + 1);
@@ -60,7 +60,8 @@ void eachQueryPair(const std::optional<std::string> &query, Visit visit)
 bool Exchange::hasQueryKey(std::string_view key) const
 {
     bool found = false;
-    eachQueryPair(rawQuery, [&](const std::string &k, const std::optional<std::string> &) { found = found || k == key; });
+    eachQueryPair(
+        rawQuery, [&](const std::string &k, const std::optional<std::string> &) { found = found || k == key; });
     return found;
 }
 

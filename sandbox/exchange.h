@@ -16,11 +16,11 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct Exchange {
     const httplib::Request &request;
     std::string method;
-    std::string target;                  // exactly as on the request line
-    std::string rawPath;                 // target before '?'
+    std::string target; // exactly as on the request line
+    std::string rawPath; // target before '?'
     std::optional<std::string> rawQuery; // target after '?', undecoded
-    std::vector<std::string> segments;   // rawPath split at '/', each decoded
-    HeaderList headers;                  // received order and case
+    std::vector<std::string> segments; // rawPath split at '/', each decoded
+    HeaderList headers; // received order and case
 
     const std::string &body() const { return request.body; }
 

@@ -31,11 +31,11 @@ struct Options {
 [[noreturn]] void usage(int code)
 {
     std::fprintf(code ? stderr : stdout,
-                 "usage: vesk_sandbox [--port N] [--data DIR] [--app-version TEXT]\n"
-                 "  --port N            listen on 127.0.0.1:N (default 8765; 0 takes a free port)\n"
-                 "  --data DIR          folder for the generated demo files (default: a temporary folder)\n"
-                 "  --app-version TEXT  the version that GET /version reports (default %s)\n",
-                 VESK_APP_VERSION);
+        "usage: vesk_sandbox [--port N] [--data DIR] [--app-version TEXT]\n"
+        "  --port N            listen on 127.0.0.1:N (default 8765; 0 takes a free port)\n"
+        "  --data DIR          folder for the generated demo files (default: a temporary folder)\n"
+        "  --app-version TEXT  the version that GET /version reports (default %s)\n",
+        VESK_APP_VERSION);
     std::exit(code);
 }
 

@@ -28,7 +28,9 @@ void putChunk(std::string &out, const char type[4], const std::string &data)
     std::string typed(type, 4);
     typed += data;
     out += typed;
-    putU32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()))));
+    putU32(out,
+        static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()))));
 }
 
 } // namespace
@@ -59,8 +61,8 @@ std::string encodePng(const RgbImage &image)
     }
     uLongf compressedSize = compressBound(static_cast<uLong>(raw.size()));
     std::string compressed(compressedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef *>(compressed.data()), &compressedSize, reinterpret_cast<const Bytef *>(raw.data()),
-                  static_cast<uLong>(raw.size()), Z_BEST_SPEED)
+    if (compress2(reinterpret_cast<Bytef *>(compressed.data()), &compressedSize,
+            reinterpret_cast<const Bytef *>(raw.data()), static_cast<uLong>(raw.size()), Z_BEST_SPEED)
         != Z_OK) {
         throw std::runtime_error("PNG compression failed");
     }

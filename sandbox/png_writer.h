@@ -12,7 +12,12 @@ struct RgbImage {
     int height = 0;
     std::vector<std::uint8_t> pixels; // width * height * 3, row by row
 
-    RgbImage(int w, int h) : width(w), height(h), pixels(std::size_t(w) * std::size_t(h) * 3) {}
+    RgbImage(int w, int h)
+        : width(w)
+        , height(h)
+        , pixels(std::size_t(w) * std::size_t(h) * 3)
+    {
+    }
     void set(int x, int y, std::uint8_t r, std::uint8_t g, std::uint8_t b)
     {
         const std::size_t at = (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;

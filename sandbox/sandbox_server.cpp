@@ -30,7 +30,10 @@ public:
     {
     }
 
-    bool is_readable() const override { return m_headAt < m_head.size() || m_begin < m_end || waitFor(POLLIN, m_readTimeoutMs); }
+    bool is_readable() const override
+    {
+        return m_headAt < m_head.size() || m_begin < m_end || waitFor(POLLIN, m_readTimeoutMs);
+    }
     bool is_writable() const override { return !m_dropped && waitFor(POLLOUT, m_writeTimeoutMs); }
 
     ssize_t read(char *destination, size_t size) override
@@ -120,9 +123,12 @@ private:
         m_head = head;
 
         const auto lower = codec::lower(head);
-        const bool hasBodyFraming = lower.find("\ncontent-length:") != std::string::npos || lower.find("\ntransfer-encoding:") != std::string::npos;
+        const bool hasBodyFraming = lower.find("\ncontent-length:") != std::string::npos
+            || lower.find("\ntransfer-encoding:") != std::string::npos;
         const auto start = head.find_first_not_of("\r\n");
-        const std::string_view method = start == std::string::npos ? std::string_view() : std::string_view(head).substr(start, head.find(' ', start) - start);
+        const std::string_view method = start == std::string::npos
+            ? std::string_view()
+            : std::string_view(head).substr(start, head.find(' ', start) - start);
         const bool httplibWaitsForBody = method == "POST" || method == "PUT" || method == "PATCH" || method == "PRI";
         const bool complete = head.size() >= 2 && head.back() == '\n';
         if (complete && httplibWaitsForBody && !hasBodyFraming) {
@@ -138,8 +144,7 @@ private:
         return ready > 0 && (entry.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 
-    template<typename Query>
-    void address(Query query, std::string &ip, int &port) const
+    template<typename Query> void address(Query query, std::string &ip, int &port) const
     {
         sockaddr_storage storage{};
         socklen_t length = sizeof storage;
@@ -267,19 +272,21 @@ SandboxServer::SandboxServer(Hooks hooks)
     // algorithm and delayed acknowledgements add 40 ms to many answers.
     m_engine->set_tcp_nodelay(true);
     m_engine->set_payload_max_length(256 * 1024 * 1024);
-    const auto all = [this](const httplib::Request &request, httplib::Response &response) { dispatch(request, response); };
+    const auto all
+        = [this](const httplib::Request &request, httplib::Response &response) { dispatch(request, response); };
     const std::string any = "[\\s\\S]*";
     m_engine->Get(any, all).Post(any, all).Put(any, all).Delete(any, all).Patch(any, all).Options(any, all);
-    m_engine->set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr error) {
-        std::string message = "internal error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            message = e.what();
-        } catch (...) {
-        }
-        sendJson(response, 500, Json{{"error", message}});
-    });
+    m_engine->set_exception_handler(
+        [](const httplib::Request &, httplib::Response &response, std::exception_ptr error) {
+            std::string message = "internal error";
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception &e) {
+                message = e.what();
+            } catch (...) {
+            }
+            sendJson(response, 500, Json{{"error", message}});
+        });
 }
 
 SandboxServer::~SandboxServer() = default;
@@ -350,12 +357,9 @@ void SandboxServer::record(const Exchange &exchange)
     for (const auto &[name, value] : exchange.headers)
         headers.push_back(Json::array({name, value}));
     std::lock_guard lock(m_logMutex);
-    m_log.push_back(Json{{"seq", ++m_sequence},
-                         {"method", exchange.method},
-                         {"target", exchange.target},
-                         {"path", codec::percentDecode(exchange.rawPath)},
-                         {"headers", headers},
-                         {"body_base64", codec::base64Encode(t_connection ? t_connection->body() : exchange.body())}});
+    m_log.push_back(Json{{"seq", ++m_sequence}, {"method", exchange.method}, {"target", exchange.target},
+        {"path", codec::percentDecode(exchange.rawPath)}, {"headers", headers},
+        {"body_base64", codec::base64Encode(t_connection ? t_connection->body() : exchange.body())}});
 }
 
 std::optional<SandboxServer::Fault> SandboxServer::takeFault(const Exchange &exchange)
@@ -364,7 +368,8 @@ std::optional<SandboxServer::Fault> SandboxServer::takeFault(const Exchange &exc
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (!it->method.empty() && it->method != exchange.method)
             continue;
-        const bool matches = it->prefix ? exchange.target.compare(0, it->target.size(), it->target) == 0 : exchange.target == it->target;
+        const bool matches = it->prefix ? exchange.target.compare(0, it->target.size(), it->target) == 0
+                                        : exchange.target == it->target;
         if (!matches)
             continue;
         if (!it->bodyContains.empty()
@@ -437,7 +442,9 @@ void SandboxServer::control(const Exchange &exchange, httplib::Response &respons
         std::lock_guard lock(m_logMutex);
         Json faults = Json::array();
         for (const auto &fault : m_faults)
-            faults.push_back(Json{{"method", fault.method}, {"target", fault.target}, {"match", fault.prefix ? "prefix" : "exact"}, {"status", fault.status}, {"drop", fault.drop}, {"times", fault.times}});
+            faults.push_back(
+                Json{{"method", fault.method}, {"target", fault.target}, {"match", fault.prefix ? "prefix" : "exact"},
+                    {"status", fault.status}, {"drop", fault.drop}, {"times", fault.times}});
         sendJson(response, 200, faults);
         return;
     }

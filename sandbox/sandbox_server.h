@@ -24,8 +24,8 @@ public:
     using Handler = std::function<bool(const Exchange &, httplib::Response &)>;
 
     struct Hooks {
-        std::function<void()> reset;  // restore the seed
-        std::function<Json()> state;  // the dump of the control path
+        std::function<void()> reset; // restore the seed
+        std::function<Json()> state; // the dump of the control path
     };
 
     explicit SandboxServer(Hooks hooks);

@@ -21,11 +21,8 @@ Json codeJson(const World &world, const ServiceCode &code, const Listing &listin
         if (c.id == listing.creatorId)
             creator = c.username;
     }
-    Json entry{{"id", code.id},
-               {"code", code.code},
-               {"created", code.created},
-               {"used", code.used},
-               {"avatar", {{"name", listing.name}, {"id", listing.id}, {"creator", creator}, {"platform", listing.platform}}}};
+    Json entry{{"id", code.id}, {"code", code.code}, {"created", code.created}, {"used", code.used},
+        {"avatar", {{"name", listing.name}, {"id", listing.id}, {"creator", creator}, {"platform", listing.platform}}}};
     // Codes that were never uploaded come without the key, as the service
     // leaves empty relations out.
     if (!code.uploadIds.empty()) {
@@ -33,7 +30,8 @@ Json codeJson(const World &world, const ServiceCode &code, const Listing &listin
         for (const auto &upload : world.uploads) {
             if (std::find(code.uploadIds.begin(), code.uploadIds.end(), upload.id) == code.uploadIds.end())
                 continue;
-            uploads.push_back(Json{{"id", upload.id}, {"status", upload.status}, {"finished", upload.finished}, {"created", upload.created}});
+            uploads.push_back(Json{{"id", upload.id}, {"status", upload.status}, {"finished", upload.finished},
+                {"created", upload.created}});
         }
         entry["uploads"] = uploads;
     }
@@ -111,7 +109,8 @@ void ServiceApi::registerSession(const Exchange &exchange, httplib::Response &re
     // The service only registers an account that has a complete sign-in at
     // VRChat, as the real one checks with VRChat.
     const bool signedIn = std::any_of(m_world.vrcSessions.begin(), m_world.vrcSessions.end(), [&](const auto &entry) {
-        return entry.second.accountId == account->id && (entry.second.verified || account->secondFactor == SecondFactor::None);
+        return entry.second.accountId == account->id
+            && (entry.second.verified || account->secondFactor == SecondFactor::None);
     });
     if (!signedIn) {
         serviceError(response, 401, "This VRChat account is not signed in");
@@ -172,10 +171,10 @@ void ServiceApi::linkDetails(const Exchange &exchange, httplib::Response &respon
     }
     const Creator *creator = m_world.creatorById(listing->creatorId);
     sendJson(response, 200,
-             Json{{"code", code->code},
-                  {"used", code->used},
-                  {"avatar",
-                   {{"id", listing->id}, {"name", listing->name}, {"creator", creator ? creator->username : ""}, {"platform", listing->platform}}}});
+        Json{{"code", code->code}, {"used", code->used},
+            {"avatar",
+                {{"id", listing->id}, {"name", listing->name}, {"creator", creator ? creator->username : ""},
+                    {"platform", listing->platform}}}});
 }
 
 void ServiceApi::startUpload(const Exchange &exchange, httplib::Response &response)
@@ -219,12 +218,8 @@ void ServiceApi::startUpload(const Exchange &exchange, httplib::Response &respon
     code->uploadIds.push_back(upload.id);
     m_world.uploads.push_back(upload);
 
-    Json avatar{{"id", upload.avatarId},
-                {"name", listing->name},
-                {"unity", listing->unityVersion},
-                {"sdk", listing->sdkVersion},
-                {"platform", listing->platform},
-                {"tags", listing->tags}};
+    Json avatar{{"id", upload.avatarId}, {"name", listing->name}, {"unity", listing->unityVersion},
+        {"sdk", listing->sdkVersion}, {"platform", listing->platform}, {"tags", listing->tags}};
     Json details{{"id", upload.id}, {"status", upload.status}, {"avatar", avatar}};
     details["image"] = sizeAndDigest(objects.image);
     details["image_signature"] = sizeAndDigest(objects.imageSignature);
@@ -326,7 +321,8 @@ void ServiceApi::relay(const Exchange &exchange, httplib::Response &response)
     static const std::regex loopback(R"(^http://(127\.0\.0\.1|localhost)(?::([0-9]+))?(/.*)$)");
     std::smatch parts;
     if (!std::regex_match(url, parts, loopback)) {
-        sendJson(response, 400, Json{{"uploaded", false}, {"error", "The storage address must be a loopback http address"}});
+        sendJson(
+            response, 400, Json{{"uploaded", false}, {"error", "The storage address must be a loopback http address"}});
         return;
     }
     httplib::Client client(parts[1].str(), parts[2].matched ? std::stoi(parts[2].str()) : 80);
@@ -337,15 +333,19 @@ void ServiceApi::relay(const Exchange &exchange, httplib::Response &response)
     const httplib::Headers headers{{"User-Agent", "vesk-sandbox-relay/1.0"}};
     const auto result = client.Put(parts[3].str(), headers, bytes, "application/octet-stream");
     if (!result) {
-        sendJson(response, 502, Json{{"uploaded", false}, {"error", "Storage unreachable: " + httplib::to_string(result.error())}});
+        sendJson(response, 502,
+            Json{{"uploaded", false}, {"error", "Storage unreachable: " + httplib::to_string(result.error())}});
         return;
     }
     if (result->status != 200) {
-        sendJson(response, 502, Json{{"uploaded", false}, {"error", "Storage answered " + std::to_string(result->status)}, {"storage", result->body}});
+        sendJson(response, 502,
+            Json{{"uploaded", false}, {"error", "Storage answered " + std::to_string(result->status)},
+                {"storage", result->body}});
         return;
     }
     sendJson(response, 200,
-             Json{{"uploaded", true}, {"upload", {{"etag", result->get_header_value("ETag")}, {"type", type}, {"size", bytes.size()}}}});
+        Json{{"uploaded", true},
+            {"upload", {{"etag", result->get_header_value("ETag")}, {"type", type}, {"size", bytes.size()}}}});
 }
 
 void ServiceApi::discover(const Exchange &exchange, httplib::Response &response)

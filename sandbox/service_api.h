@@ -9,7 +9,10 @@ struct World;
 // relay to storage, and discovery.
 class ServiceApi {
 public:
-    explicit ServiceApi(World &world) : m_world(world) {}
+    explicit ServiceApi(World &world)
+        : m_world(world)
+    {
+    }
     bool handle(const Exchange &exchange, httplib::Response &response);
 
 private:

@@ -10,9 +10,9 @@ namespace {
 void s3Error(httplib::Response &response, int status, const std::string &code, const std::string &message)
 {
     response.status = status;
-    response.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>" + message
-                             + "</Message></Error>",
-                         "application/xml");
+    response.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>" + code + "</Code><Message>"
+            + message + "</Message></Error>",
+        "application/xml");
 }
 
 std::string keyOf(const Exchange &exchange)
@@ -48,7 +48,8 @@ bool Storage::handleStorage(const Exchange &exchange, httplib::Response &respons
         const auto signature = exchange.queryValue("X-Amz-Signature");
         const auto found = signature ? m_world.presigned.find(*signature) : m_world.presigned.end();
         if (found == m_world.presigned.end() || found->second.target != exchange.target) {
-            s3Error(response, 403, "SignatureDoesNotMatch", "The request signature we calculated does not match the signature you provided.");
+            s3Error(response, 403, "SignatureDoesNotMatch",
+                "The request signature we calculated does not match the signature you provided.");
             return true;
         }
         StoredObject object{exchange.body(), codec::md5Hex(exchange.body())};
@@ -77,10 +78,11 @@ bool Storage::handleCdn(const Exchange &exchange, httplib::Response &response)
 {
     int id = 0;
     const auto &segments = exchange.segments;
-    const bool shaped = exchange.method == "GET" && segments.size() == 5 && segments[1] == "vovaredu" && segments[2] == "avatar"
-        && segments[4] == "thumbnail.png";
+    const bool shaped = exchange.method == "GET" && segments.size() == 5 && segments[1] == "vovaredu"
+        && segments[2] == "avatar" && segments[4] == "thumbnail.png";
     const bool numeric = shaped
-        && std::from_chars(segments[3].data(), segments[3].data() + segments[3].size(), id).ptr == segments[3].data() + segments[3].size()
+        && std::from_chars(segments[3].data(), segments[3].data() + segments[3].size(), id).ptr
+            == segments[3].data() + segments[3].size()
         && !segments[3].empty();
     std::lock_guard lock(m_world.mutex);
     const Listing *listing = numeric ? m_world.listingById(id) : nullptr;

@@ -9,7 +9,10 @@ struct World;
 // the thumbnail CDN.
 class Storage {
 public:
-    explicit Storage(World &world) : m_world(world) {}
+    explicit Storage(World &world)
+        : m_world(world)
+    {
+    }
     bool handle(const Exchange &exchange, httplib::Response &response);
 
 private:

@@ -58,7 +58,8 @@ std::vector<std::string> cookieValues(const Exchange &exchange, std::string_view
 
 std::string cookieExpiry()
 {
-    const std::time_t later = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 30));
+    const std::time_t later
+        = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() + std::chrono::hours(24 * 30));
     std::tm utc{};
     gmtime_r(&later, &utc);
     char text[64];
@@ -75,26 +76,12 @@ Json requiresSecondFactor(const VrcAccount &account)
 
 Json userJson(const VrcAccount &account)
 {
-    return Json{{"id", account.id},
-                {"username", account.username},
-                {"displayName", account.displayName},
-                {"bio", ""},
-                {"bioLinks", Json::array()},
-                {"currentAvatar", ""},
-                {"currentAvatarImageUrl", ""},
-                {"currentAvatarThumbnailImageUrl", ""},
-                {"date_joined", account.dateJoined},
-                {"developerType", "none"},
-                {"emailVerified", true},
-                {"hasEmail", true},
-                {"isFriend", false},
-                {"last_platform", "standalonewindows"},
-                {"state", "online"},
-                {"status", "active"},
-                {"statusDescription", ""},
-                {"tags", account.tags},
-                {"twoFactorAuthEnabled", account.secondFactor != SecondFactor::None},
-                {"acceptedTOSVersion", 7}};
+    return Json{{"id", account.id}, {"username", account.username}, {"displayName", account.displayName}, {"bio", ""},
+        {"bioLinks", Json::array()}, {"currentAvatar", ""}, {"currentAvatarImageUrl", ""},
+        {"currentAvatarThumbnailImageUrl", ""}, {"date_joined", account.dateJoined}, {"developerType", "none"},
+        {"emailVerified", true}, {"hasEmail", true}, {"isFriend", false}, {"last_platform", "standalonewindows"},
+        {"state", "online"}, {"status", "active"}, {"statusDescription", ""}, {"tags", account.tags},
+        {"twoFactorAuthEnabled", account.secondFactor != SecondFactor::None}, {"acceptedTOSVersion", 7}};
 }
 
 // A digest as VRChat takes it: Base64 of the 16 raw bytes, or 32 hex digits.
@@ -126,47 +113,28 @@ Json fileJson(const VrcFile &file)
     for (const auto &v : file.versions) {
         Json entry{{"version", v.version}, {"status", v.status}, {"created_at", v.created}, {"deleted", false}};
         entry["file"] = Json{{"fileName", file.id + "." + std::to_string(v.version) + file.extension},
-                             {"md5", v.fileMd5},
-                             {"sizeInBytes", v.fileSize},
-                             {"status", v.file.complete ? "complete" : "waiting"},
-                             {"category", v.file.multipart ? "multipart" : "simple"},
-                             {"uploadId", ""}};
+            {"md5", v.fileMd5}, {"sizeInBytes", v.fileSize}, {"status", v.file.complete ? "complete" : "waiting"},
+            {"category", v.file.multipart ? "multipart" : "simple"}, {"uploadId", ""}};
         entry["signature"] = Json{{"fileName", file.id + "." + std::to_string(v.version) + ".signature"},
-                                  {"md5", v.signatureMd5},
-                                  {"sizeInBytes", v.signatureSize},
-                                  {"status", v.signature.complete ? "complete" : "waiting"},
-                                  {"category", "simple"},
-                                  {"uploadId", ""}};
+            {"md5", v.signatureMd5}, {"sizeInBytes", v.signatureSize},
+            {"status", v.signature.complete ? "complete" : "waiting"}, {"category", "simple"}, {"uploadId", ""}};
         versions.push_back(entry);
     }
-    return Json{{"id", file.id},
-                {"name", file.name},
-                {"ownerId", file.ownerId},
-                {"mimeType", file.mimeType},
-                {"extension", file.extension},
-                {"tags", Json::array()},
-                {"versions", versions}};
+    return Json{{"id", file.id}, {"name", file.name}, {"ownerId", file.ownerId}, {"mimeType", file.mimeType},
+        {"extension", file.extension}, {"tags", Json::array()}, {"versions", versions}};
 }
 
 Json avatarJson(const VrcAvatar &avatar)
 {
     Json packages = Json::array();
     for (const auto &p : avatar.packages) {
-        packages.push_back(Json{{"assetUrl", p.assetUrl}, {"assetVersion", p.assetVersion}, {"platform", p.platform}, {"unityVersion", p.unityVersion}});
+        packages.push_back(Json{{"assetUrl", p.assetUrl}, {"assetVersion", p.assetVersion}, {"platform", p.platform},
+            {"unityVersion", p.unityVersion}});
     }
-    return Json{{"id", avatar.id},
-                {"name", avatar.name},
-                {"description", avatar.description},
-                {"authorId", avatar.authorId},
-                {"authorName", avatar.authorName},
-                {"imageUrl", avatar.imageUrl},
-                {"thumbnailImageUrl", avatar.imageUrl},
-                {"releaseStatus", avatar.releaseStatus},
-                {"tags", avatar.tags},
-                {"version", 1},
-                {"unityPackages", packages},
-                {"created_at", avatar.created},
-                {"updated_at", avatar.updated}};
+    return Json{{"id", avatar.id}, {"name", avatar.name}, {"description", avatar.description},
+        {"authorId", avatar.authorId}, {"authorName", avatar.authorName}, {"imageUrl", avatar.imageUrl},
+        {"thumbnailImageUrl", avatar.imageUrl}, {"releaseStatus", avatar.releaseStatus}, {"tags", avatar.tags},
+        {"version", 1}, {"unityPackages", packages}, {"created_at", avatar.created}, {"updated_at", avatar.updated}};
 }
 
 bool parseInt(const std::string &text, int &out)
@@ -183,7 +151,8 @@ bool VrchatApi::handle(const Exchange &exchange, httplib::Response &response)
         return false;
     if (!acceptableUserAgent(exchange.header("User-Agent"))) {
         vrcError(response, 403,
-                 "Please identify yourself with a properly formatted user-agent containing application name, version and contact information.");
+            "Please identify yourself with a properly formatted user-agent containing application name, version and "
+            "contact information.");
         return true;
     }
     std::vector<std::string_view> path;
@@ -254,12 +223,14 @@ VrchatApi::Caller VrchatApi::authenticate(const Exchange &exchange)
     }
     if (const auto authorization = exchange.header("Authorization")) {
         std::string decoded;
-        if (authorization->rfind("Basic ", 0) == 0 && codec::base64Decode(codec::trim(authorization->substr(6)), decoded)) {
+        if (authorization->rfind("Basic ", 0) == 0
+            && codec::base64Decode(codec::trim(authorization->substr(6)), decoded)) {
             const auto colon = decoded.find(':');
             const std::string name = decoded.substr(0, colon);
             const std::string password = colon == std::string::npos ? std::string() : decoded.substr(colon + 1);
             for (auto &account : m_world.accounts) {
-                if ((codec::iequals(account.username, name) || codec::iequals(account.email, name)) && account.password == password) {
+                if ((codec::iequals(account.username, name) || codec::iequals(account.email, name))
+                    && account.password == password) {
                     if (account.secondFactor == SecondFactor::None || trusted(account))
                         return {&account, 200, {}};
                     return {nullptr, 401, "Requires Two-Factor Authentication"};
@@ -287,15 +258,18 @@ void VrchatApi::authUser(const Exchange &exchange, httplib::Response &response)
     if (const auto authorization = exchange.header("Authorization")) {
         std::string decoded;
         VrcAccount *match = nullptr;
-        if (authorization->rfind("Basic ", 0) == 0 && codec::base64Decode(codec::trim(authorization->substr(6)), decoded)) {
+        if (authorization->rfind("Basic ", 0) == 0
+            && codec::base64Decode(codec::trim(authorization->substr(6)), decoded)) {
             const auto colon = decoded.find(':');
             if (colon != std::string::npos) {
                 const std::string name = decoded.substr(0, colon);
                 const std::string password = decoded.substr(colon + 1);
                 for (auto &account : m_world.accounts) {
-                    const bool nameMatches = codec::iequals(account.username, name) || codec::iequals(account.email, name)
+                    const bool nameMatches = codec::iequals(account.username, name)
+                        || codec::iequals(account.email, name)
                         || codec::iequals(account.username, codec::percentDecode(name));
-                    const bool passwordMatches = account.password == password || account.password == codec::percentDecode(password);
+                    const bool passwordMatches
+                        = account.password == password || account.password == codec::percentDecode(password);
                     if (nameMatches && passwordMatches)
                         match = &account;
                 }
@@ -347,7 +321,8 @@ void VrchatApi::verify(const Exchange &exchange, const std::string &kind, httpli
         vrcError(response, 401, "Missing Credentials");
         return;
     }
-    const bool fits = (kind == "emailotp") == (account->secondFactor == SecondFactor::EmailOtp) && account->secondFactor != SecondFactor::None;
+    const bool fits = (kind == "emailotp") == (account->secondFactor == SecondFactor::EmailOtp)
+        && account->secondFactor != SecondFactor::None;
     if (!fits) {
         vrcError(response, 400, std::string("This account does not use ") + kind + " as its second factor");
         return;
@@ -397,9 +372,10 @@ void VrchatApi::createFile(const Exchange &exchange, VrcAccount &caller, httplib
     }
     const std::string mimeType = (*body)["mimeType"];
     const std::string extension = (*body)["extension"];
-    static const std::vector<std::string> known = {"image/png", "image/jpeg", "application/x-avatar", "application/x-world", "application/gzip"};
-    if (std::find(known.begin(), known.end(), mimeType) == known.end() || extension.size() < 2 || extension.front() != '.'
-        || (*body)["name"].get<std::string>().empty()) {
+    static const std::vector<std::string> known
+        = {"image/png", "image/jpeg", "application/x-avatar", "application/x-world", "application/gzip"};
+    if (std::find(known.begin(), known.end(), mimeType) == known.end() || extension.size() < 2
+        || extension.front() != '.' || (*body)["name"].get<std::string>().empty()) {
         vrcError(response, 400, "Invalid mimeType, extension or name");
         return;
     }
@@ -427,8 +403,8 @@ void VrchatApi::createVersion(const Exchange &exchange, VrcAccount &caller, http
         return;
     }
     const auto body = exchange.mediaType() == "application/json" ? parseJson(exchange.body()) : std::nullopt;
-    if (!body || !hasString(*body, "signatureMd5") || !hasInteger(*body, "signatureSizeInBytes") || !hasString(*body, "fileMd5")
-        || !hasInteger(*body, "fileSizeInBytes")) {
+    if (!body || !hasString(*body, "signatureMd5") || !hasInteger(*body, "signatureSizeInBytes")
+        || !hasString(*body, "fileMd5") || !hasInteger(*body, "fileSizeInBytes")) {
         vrcError(response, 400, "A version needs \"signatureMd5\", \"fileMd5\" as text and their sizes as integers");
         return;
     }
@@ -440,7 +416,8 @@ void VrchatApi::createVersion(const Exchange &exchange, VrcAccount &caller, http
     version.signatureMd5 = (*body)["signatureMd5"];
     version.signatureSize = (*body)["signatureSizeInBytes"];
     version.created = nowText();
-    if (!wellFormedDigest(version.fileMd5) || !wellFormedDigest(version.signatureMd5) || version.fileSize <= 0 || version.signatureSize <= 0) {
+    if (!wellFormedDigest(version.fileMd5) || !wellFormedDigest(version.signatureMd5) || version.fileSize <= 0
+        || version.signatureSize <= 0) {
         vrcError(response, 400, "Invalid digest or size");
         return;
     }
@@ -483,7 +460,8 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
     target.started = true;
     target.multipart = partText.has_value();
     target.storageKey = "vrchat/" + file.id + "/" + std::to_string(versionNumber) + "/" + part;
-    const std::string key = target.multipart ? target.storageKey + "/part-" + std::to_string(partNumber) : target.storageKey;
+    const std::string key
+        = target.multipart ? target.storageKey + "/part-" + std::to_string(partNumber) : target.storageKey;
     const std::string signature = m_world.token("");
     // Shaped like a presigned S3 address, escapes included, so that a relay
     // that rewrites the address on its way is caught by storage.
@@ -492,7 +470,8 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
           "&X-Amz-Expires=3600&X-Amz-SignedHeaders=host&X-Amz-Signature="
         + signature;
     if (target.multipart)
-        address += "&partNumber=" + std::to_string(partNumber) + "&uploadId=" + codec::md5Hex(target.storageKey).substr(0, 24);
+        address += "&partNumber=" + std::to_string(partNumber)
+            + "&uploadId=" + codec::md5Hex(target.storageKey).substr(0, 24);
     m_world.presigned[signature] = Presigned{address, key, file.id, versionNumber, part};
     sendJson(response, 200, Json{{"url", m_world.baseUrl() + address}});
 }
@@ -557,7 +536,8 @@ void VrchatApi::finishPart(const Exchange &exchange, VrcAccount &caller, httplib
                 return;
             }
             if (unquote(etags[i]) != object->second.md5Hex) {
-                vrcError(response, 400, "The entity tag of part " + std::to_string(i + 1) + " does not match the uploaded part");
+                vrcError(response, 400,
+                    "The entity tag of part " + std::to_string(i + 1) + " does not match the uploaded part");
                 return;
             }
             bytes += object->second.bytes;
@@ -579,7 +559,9 @@ void VrchatApi::finishPart(const Exchange &exchange, VrcAccount &caller, httplib
     const long long declaredSize = isFile ? version.fileSize : version.signatureSize;
     const std::string &declaredMd5 = isFile ? version.fileMd5 : version.signatureMd5;
     if (static_cast<long long>(bytes.size()) != declaredSize) {
-        vrcError(response, 400, "Uploaded size " + std::to_string(bytes.size()) + " differs from the declared " + std::to_string(declaredSize));
+        vrcError(response, 400,
+            "Uploaded size " + std::to_string(bytes.size()) + " differs from the declared "
+                + std::to_string(declaredSize));
         return;
     }
     if (!digestMatches(declaredMd5, bytes)) {
@@ -711,7 +693,8 @@ void VrchatApi::createAvatar(const Exchange &exchange, VrcAccount &caller, httpl
     avatar.authorId = caller.id;
     avatar.authorName = body->value("authorName", caller.displayName);
     avatar.tags = tags;
-    avatar.packages.push_back(VrcUnityPackage{platform, (*body)["assetUrl"], (*body)["unityVersion"], body->value("assetVersion", 1LL)});
+    avatar.packages.push_back(
+        VrcUnityPackage{platform, (*body)["assetUrl"], (*body)["unityVersion"], body->value("assetVersion", 1LL)});
     avatar.created = avatar.updated = nowText();
     const Json answer = avatarJson(avatar);
     m_world.avatars.emplace(id, std::move(avatar));
@@ -738,8 +721,8 @@ void VrchatApi::updateAvatar(const Exchange &exchange, VrcAccount &caller, httpl
     if (body->contains("assetUrl")) {
         const auto reference = hasString(*body, "assetUrl") ? parseFileUrl((*body)["assetUrl"]) : std::nullopt;
         const auto file = reference ? m_world.files.find(reference->fileId) : m_world.files.end();
-        const bool complete = file != m_world.files.end() && file->second.ownerId == caller.id && reference->version >= 1
-            && reference->version <= int(file->second.versions.size())
+        const bool complete = file != m_world.files.end() && file->second.ownerId == caller.id
+            && reference->version >= 1 && reference->version <= int(file->second.versions.size())
             && file->second.versions[std::size_t(reference->version - 1)].status == "complete"
             && file->second.mimeType == "application/x-avatar";
         if (!complete) {
@@ -755,7 +738,8 @@ void VrchatApi::updateAvatar(const Exchange &exchange, VrcAccount &caller, httpl
             vrcError(response, 400, "assetVersion must be an integer");
             return;
         }
-        VrcUnityPackage package{platform, (*body)["assetUrl"], body->value("unityVersion", std::string()), body->value("assetVersion", 1LL)};
+        VrcUnityPackage package{platform, (*body)["assetUrl"], body->value("unityVersion", std::string()),
+            body->value("assetVersion", 1LL)};
         bool replaced = false;
         for (auto &existing : avatar.packages) {
             if (existing.platform == platform) {

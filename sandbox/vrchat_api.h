@@ -10,7 +10,10 @@ struct VrcAccount;
 // their versions with part start and finish, and avatars.
 class VrchatApi {
 public:
-    explicit VrchatApi(World &world) : m_world(world) {}
+    explicit VrchatApi(World &world)
+        : m_world(world)
+    {
+    }
     bool handle(const Exchange &exchange, httplib::Response &response);
 
 private:

@@ -13,7 +13,8 @@ std::string World::uuid()
     std::string hex = codec::md5Hex("vesk-sandbox-uuid:" + std::to_string(++counter));
     hex[12] = '4';
     hex[16] = "89ab"[codec::Xorshift(counter).next() % 4];
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-"
+        + hex.substr(20, 12);
 }
 
 VrcAccount *World::accountById(std::string_view id)
@@ -74,7 +75,8 @@ namespace {
 
 Json partJson(const VrcFilePart &part)
 {
-    return Json{{"started", part.started}, {"multipart", part.multipart}, {"complete", part.complete}, {"storageKey", part.storageKey}};
+    return Json{{"started", part.started}, {"multipart", part.multipart}, {"complete", part.complete},
+        {"storageKey", part.storageKey}};
 }
 
 } // namespace
@@ -89,16 +91,13 @@ Json World::dump() const
                 continue;
             Json versions = Json::array();
             for (const auto &v : file.versions) {
-                versions.push_back(Json{{"version", v.version},
-                                        {"status", v.status},
-                                        {"fileMd5", v.fileMd5},
-                                        {"fileSizeInBytes", v.fileSize},
-                                        {"signatureMd5", v.signatureMd5},
-                                        {"signatureSizeInBytes", v.signatureSize},
-                                        {"file", partJson(v.file)},
-                                        {"signature", partJson(v.signature)}});
+                versions.push_back(Json{{"version", v.version}, {"status", v.status}, {"fileMd5", v.fileMd5},
+                    {"fileSizeInBytes", v.fileSize}, {"signatureMd5", v.signatureMd5},
+                    {"signatureSizeInBytes", v.signatureSize}, {"file", partJson(v.file)},
+                    {"signature", partJson(v.signature)}});
             }
-            files_.push_back(Json{{"id", file.id}, {"name", file.name}, {"mimeType", file.mimeType}, {"extension", file.extension}, {"versions", versions}});
+            files_.push_back(Json{{"id", file.id}, {"name", file.name}, {"mimeType", file.mimeType},
+                {"extension", file.extension}, {"versions", versions}});
         }
         Json avatars_ = Json::array();
         for (const auto &[id, avatar] : avatars) {
@@ -106,77 +105,50 @@ Json World::dump() const
                 continue;
             Json packages = Json::array();
             for (const auto &p : avatar.packages) {
-                packages.push_back(Json{{"platform", p.platform}, {"assetUrl", p.assetUrl}, {"unityVersion", p.unityVersion}, {"assetVersion", p.assetVersion}});
+                packages.push_back(Json{{"platform", p.platform}, {"assetUrl", p.assetUrl},
+                    {"unityVersion", p.unityVersion}, {"assetVersion", p.assetVersion}});
             }
-            avatars_.push_back(Json{{"id", avatar.id},
-                                    {"name", avatar.name},
-                                    {"description", avatar.description},
-                                    {"imageUrl", avatar.imageUrl},
-                                    {"releaseStatus", avatar.releaseStatus},
-                                    {"authorId", avatar.authorId},
-                                    {"authorName", avatar.authorName},
-                                    {"tags", avatar.tags},
-                                    {"unityPackages", packages}});
+            avatars_.push_back(Json{{"id", avatar.id}, {"name", avatar.name}, {"description", avatar.description},
+                {"imageUrl", avatar.imageUrl}, {"releaseStatus", avatar.releaseStatus}, {"authorId", avatar.authorId},
+                {"authorName", avatar.authorName}, {"tags", avatar.tags}, {"unityPackages", packages}});
         }
-        vrchat.push_back(Json{{"id", account.id},
-                              {"username", account.username},
-                              {"displayName", account.displayName},
-                              {"files", files_},
-                              {"avatars", avatars_}});
+        vrchat.push_back(Json{{"id", account.id}, {"username", account.username}, {"displayName", account.displayName},
+            {"files", files_}, {"avatars", avatars_}});
     }
 
     Json listings_ = Json::array();
     for (const auto &listing : listings) {
-        listings_.push_back(Json{{"id", listing.id},
-                                 {"creatorId", listing.creatorId},
-                                 {"name", listing.name},
-                                 {"url", listing.url},
-                                 {"platform", listing.platform},
-                                 {"variants", listing.variants},
-                                 {"tags", listing.tags},
-                                 {"thumbnailSize", listing.objects.image.size()},
-                                 {"thumbnailMd5", codec::md5Hex(listing.objects.image)}});
+        listings_.push_back(Json{{"id", listing.id}, {"creatorId", listing.creatorId}, {"name", listing.name},
+            {"url", listing.url}, {"platform", listing.platform}, {"variants", listing.variants},
+            {"tags", listing.tags}, {"thumbnailSize", listing.objects.image.size()},
+            {"thumbnailMd5", codec::md5Hex(listing.objects.image)}});
     }
     Json codes_ = Json::array();
     for (const auto &code : codes) {
-        codes_.push_back(Json{{"id", code.id},
-                              {"code", code.code},
-                              {"listingId", code.listingId},
-                              {"redeemed", !code.redeemedBy.empty()},
-                              {"redeemedBy", code.redeemedBy},
-                              {"used", code.used},
-                              {"uploads", code.uploadIds}});
+        codes_.push_back(Json{{"id", code.id}, {"code", code.code}, {"listingId", code.listingId},
+            {"redeemed", !code.redeemedBy.empty()}, {"redeemedBy", code.redeemedBy}, {"used", code.used},
+            {"uploads", code.uploadIds}});
     }
     Json uploads_ = Json::array();
     for (const auto &upload : uploads) {
-        uploads_.push_back(Json{{"id", upload.id},
-                                {"codeId", upload.codeId},
-                                {"vrcUserId", upload.vrcUserId},
-                                {"avatarId", upload.avatarId},
-                                {"listingId", upload.listingId},
-                                {"status", upload.status},
-                                {"transferOpen", upload.transferOpen}});
+        uploads_.push_back(Json{{"id", upload.id}, {"codeId", upload.codeId}, {"vrcUserId", upload.vrcUserId},
+            {"avatarId", upload.avatarId}, {"listingId", upload.listingId}, {"status", upload.status},
+            {"transferOpen", upload.transferOpen}});
     }
     Json storage_ = Json::array();
     for (const auto &[key, object] : storage) {
-        storage_.push_back(Json{{"key", key},
-                                {"size", object.bytes.size()},
-                                {"md5", object.md5Hex},
-                                {"md5Base64", codec::base64Encode(codec::md5Raw(object.bytes))},
-                                {"etag", "\"" + object.md5Hex + "\""}});
+        storage_.push_back(Json{{"key", key}, {"size", object.bytes.size()}, {"md5", object.md5Hex},
+            {"md5Base64", codec::base64Encode(codec::md5Raw(object.bytes))}, {"etag", "\"" + object.md5Hex + "\""}});
     }
     Json creators_ = Json::array();
     for (const auto &creator : creators) {
-        creators_.push_back(Json{{"id", creator.id}, {"username", creator.username}, {"email", creator.email}, {"gumroad", creator.gumroad}, {"shopify", creator.shopify}});
+        creators_.push_back(Json{{"id", creator.id}, {"username", creator.username}, {"email", creator.email},
+            {"gumroad", creator.gumroad}, {"shopify", creator.shopify}});
     }
-    return Json{{"port", port},
-                {"vrchat", {{"accounts", vrchat}, {"sessions", vrcSessions.size()}}},
-                {"service",
-                 {{"creators", creators_},
-                  {"creatorSessions", creatorSessions.size()},
-                  {"vrchatSessions", serviceSessions.size()},
-                  {"listings", listings_},
-                  {"codes", codes_},
-                  {"uploads", uploads_}}},
-                {"storage", storage_}};
+    return Json{{"port", port}, {"vrchat", {{"accounts", vrchat}, {"sessions", vrcSessions.size()}}},
+        {"service",
+            {{"creators", creators_}, {"creatorSessions", creatorSessions.size()},
+                {"vrchatSessions", serviceSessions.size()}, {"listings", listings_}, {"codes", codes_},
+                {"uploads", uploads_}}},
+        {"storage", storage_}};
 }

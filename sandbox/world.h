@@ -23,7 +23,7 @@ struct VrcAccount {
     std::string displayName;
     std::vector<std::string> tags;
     SecondFactor secondFactor = SecondFactor::None;
-    std::string factorCode;   // the e-mailed or authenticator code
+    std::string factorCode; // the e-mailed or authenticator code
     std::string recoveryCode; // accepted by the "otp" route
     std::string dateJoined;
 };
@@ -126,7 +126,7 @@ struct Listing {
     int platform = 0;
     Json variants = Json::object();
     std::vector<std::string> tags;
-    bool featured = false;        // listed for discovery even without a store address
+    bool featured = false; // listed for discovery even without a store address
     bool nullUrlInDiscovery = false;
     std::string unityVersion;
     std::string sdkVersion;
@@ -168,20 +168,20 @@ struct World {
     std::string sdkPackage;
 
     std::vector<VrcAccount> accounts;
-    std::map<std::string, VrcSession> vrcSessions;         // auth cookie value → session
-    std::map<std::string, std::string> twoFactorTokens;    // twoFactorAuth cookie value → account id
+    std::map<std::string, VrcSession> vrcSessions; // auth cookie value → session
+    std::map<std::string, std::string> twoFactorTokens; // twoFactorAuth cookie value → account id
     std::map<std::string, VrcFile> files;
     std::map<std::string, VrcAvatar> avatars;
-    std::map<std::string, Presigned> presigned;            // signature → target
+    std::map<std::string, Presigned> presigned; // signature → target
 
     std::vector<Creator> creators;
-    std::map<std::string, int> creatorSessions;            // creator token → creator id
-    std::map<std::string, std::string> serviceSessions;    // VRChat-side token → VRChat user id
+    std::map<std::string, int> creatorSessions; // creator token → creator id
+    std::map<std::string, std::string> serviceSessions; // VRChat-side token → VRChat user id
     std::vector<Listing> listings;
     std::vector<ServiceCode> codes;
     std::vector<Upload> uploads;
 
-    std::map<std::string, StoredObject> storage;           // decoded path after /storage/
+    std::map<std::string, StoredObject> storage; // decoded path after /storage/
 
     std::uint64_t counter = 0; // source of ids and tokens; reset with the seed
 

@@ -43,8 +43,8 @@ HttpRequest &HttpRequest::jsonBody(const nlohmann::ordered_json &document, bool 
     bodyKind = BodyKind::Bytes;
     body = QByteArray::fromStdString(text);
     Headers::set(headers, QStringLiteral("Content-Type"),
-                 withContentType ? QStringLiteral("application/json; charset=utf-8")
-                                 : QStringLiteral("text/plain; charset=utf-8"));
+        withContentType ? QStringLiteral("application/json; charset=utf-8")
+                        : QStringLiteral("text/plain; charset=utf-8"));
     return *this;
 }
 
@@ -60,13 +60,13 @@ HttpRequest &HttpRequest::formBody(const QString &field, const QString &value)
 {
     bodyKind = BodyKind::Bytes;
     body = formEncode(field) + '=' + formEncode(value);
-    Headers::set(headers, QStringLiteral("Content-Type"),
-                 QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+    Headers::set(
+        headers, QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     return *this;
 }
 
-HttpRequest &HttpRequest::fileBody(const QString &part, const QString &file, const QString &contentType,
-                                   const QByteArray &bytes)
+HttpRequest &HttpRequest::fileBody(
+    const QString &part, const QString &file, const QString &contentType, const QByteArray &bytes)
 {
     bodyKind = BodyKind::Multipart;
     partName = part;

@@ -35,5 +35,6 @@ struct HttpRequest {
     // An HTML form of one field.
     HttpRequest &formBody(const QString &field, const QString &value);
     // A multipart form with one file part.
-    HttpRequest &fileBody(const QString &part, const QString &file, const QString &contentType, const QByteArray &bytes);
+    HttpRequest &fileBody(
+        const QString &part, const QString &file, const QString &contentType, const QByteArray &bytes);
 };

@@ -68,9 +68,8 @@ QList<QPair<QByteArray, QByteArray>> HttpResponse::joinRepeated(const QList<QPai
     QList<QPair<QByteArray, QByteArray>> joined;
     for (const auto &field : fields) {
         const QByteArray value = trimmedRight(field.second);
-        auto existing = std::find_if(joined.begin(), joined.end(), [&](const auto &seen) {
-            return seen.first.compare(field.first, Qt::CaseInsensitive) == 0;
-        });
+        auto existing = std::find_if(joined.begin(), joined.end(),
+            [&](const auto &seen) { return seen.first.compare(field.first, Qt::CaseInsensitive) == 0; });
         if (existing == joined.end())
             joined.append({field.first, value});
         else

@@ -7,8 +7,7 @@
 // Makes the running executable the current user's handler of the vovaredu
 // URL scheme, so that a clicked link starts it with the link as its first
 // argument. Written at every start; the last start wins.
-class SchemeRegistration
-{
+class SchemeRegistration {
 public:
     virtual ~SchemeRegistration() = default;
 

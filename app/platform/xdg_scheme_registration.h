@@ -7,8 +7,7 @@
 
 // The scheme on Linux desktops: a hidden desktop entry that handles
 // x-scheme-handler/vovaredu, made the user's default in mimeapps.list.
-class XdgSchemeRegistration final : public SchemeRegistration
-{
+class XdgSchemeRegistration final : public SchemeRegistration {
 public:
     bool registerScheme(const QString &executablePath, QString *error) override;
     QString runningExecutablePath() const override;

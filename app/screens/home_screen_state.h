@@ -3,8 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <optional>
 

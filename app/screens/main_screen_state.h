@@ -4,8 +4,8 @@
 
 #include <QList>
 #include <QObject>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantList>
 
 // The main page's state: which top-level pages exist for the current
 // sign-ins, which one is shown, and the restore of both sign-ins at start.

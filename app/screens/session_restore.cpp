@@ -11,13 +11,13 @@ namespace {
 
 // A failed step is reported and the restore goes on: the pages wait for
 // "loaded", which must come whatever happened before it.
-template<typename Step>
-auto guarded(const char *what, Step &&step) -> QCoro::Task<bool>
+template<typename Step> auto guarded(const char *what, Step &&step) -> QCoro::Task<bool>
 {
     try {
         co_return co_await step();
     } catch (const std::exception &error) {
-        debugLog(QStringLiteral("Restoring the %1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
+        debugLog(
+            QStringLiteral("Restoring the %1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(error.what())));
     }
     co_return false;
 }

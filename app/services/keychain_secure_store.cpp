@@ -16,11 +16,9 @@ namespace {
 struct JobDeleter {
     void operator()(QKeychain::Job *job) const { job->deleteLater(); }
 };
-template<typename T>
-using JobPtr = std::unique_ptr<T, JobDeleter>;
+template<typename T> using JobPtr = std::unique_ptr<T, JobDeleter>;
 
-template<typename T>
-JobPtr<T> makeJob(const QString &service, const QString &key)
+template<typename T> JobPtr<T> makeJob(const QString &service, const QString &key)
 {
     JobPtr<T> job(new T(service));
     job->setAutoDelete(false);
@@ -62,8 +60,8 @@ QCoro::Task<bool> secretServiceReachable()
     if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
         co_return true;
     const QDBusMessage activatable = co_await askBus(bus, QString::fromLatin1("ListActivatableNames"), QVariantList());
-    co_return activatable.type() == QDBusMessage::ReplyMessage
-        && activatable.arguments().value(0).toStringList().contains(name);
+    co_return activatable.type()
+        == QDBusMessage::ReplyMessage &&activatable.arguments().value(0).toStringList().contains(name);
 }
 #endif
 
@@ -78,17 +76,17 @@ QCoro::Task<StoreError> failure(const QKeychain::Job &job)
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         co_return StoreError(StoreError::Kind::NoBackend,
-                             QStringLiteral("No secure store (such as GNOME Keyring or KWallet) is available: %1.")
-                                 .arg(job.errorString()));
+            QStringLiteral("No secure store (such as GNOME Keyring or KWallet) is available: %1.")
+                .arg(job.errorString()));
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         co_return StoreError(StoreError::Kind::AccessDenied,
-                             QStringLiteral("Access to the secure store was denied: %1. "
-                                            "Unlock the keyring or allow access, then restart.")
-                                 .arg(job.errorString()));
+            QStringLiteral("Access to the secure store was denied: %1. "
+                           "Unlock the keyring or allow access, then restart.")
+                .arg(job.errorString()));
     default:
-        co_return StoreError(StoreError::Kind::Other,
-                             QStringLiteral("The secure store failed: %1.").arg(job.errorString()));
+        co_return StoreError(
+            StoreError::Kind::Other, QStringLiteral("The secure store failed: %1.").arg(job.errorString()));
     }
 }
 

@@ -3,10 +3,10 @@
 #include "debug_log.h"
 #include "settings.h"
 
+#include "qml_singleton.h"
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include "qml_singleton.h"
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)

@@ -40,13 +40,29 @@ public:
     // the system font when it is missing.
     static QString loadFonts();
 
-    const ColorScheme &scheme() const { return m_scheme; }
-#define VESK_ROLE_GETTER(name) QColor name() const { return m_scheme.name; }
+    const ColorScheme &scheme() const
+    {
+        return m_scheme;
+    }
+#define VESK_ROLE_GETTER(name)                                                                                         \
+    QColor name() const                                                                                                \
+    {                                                                                                                  \
+        return m_scheme.name;                                                                                          \
+    }
     VESK_COLOR_ROLES(VESK_ROLE_GETTER)
 #undef VESK_ROLE_GETTER
-    QColor buttonColor() const { return m_buttonColor; }
-    bool dark() const { return m_dark; }
-    QString fontFamily() const { return m_fontFamily; }
+    QColor buttonColor() const
+    {
+        return m_buttonColor;
+    }
+    bool dark() const
+    {
+        return m_dark;
+    }
+    QString fontFamily() const
+    {
+        return m_fontFamily;
+    }
 
 signals:
     void changed();

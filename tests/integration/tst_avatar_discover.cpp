@@ -65,7 +65,7 @@ class TestAvatarDiscover : public QObject {
     void serve(int status, const QByteArray &body, const char *contentType = "application/json")
     {
         QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/discover"}, {"status", status},
-                                        {"body", body.toStdString()}, {"content_type", contentType}}));
+            {"body", body.toStdString()}, {"content_type", contentType}}));
     }
 
 private slots:
@@ -79,10 +79,7 @@ private slots:
         AppConfig::setCurrent(config);
     }
 
-    void init()
-    {
-        QVERIFY(m_sandbox.reset());
-    }
+    void init() { QVERIFY(m_sandbox.reset()); }
 
     void asksForTheOrderWanted_data()
     {
@@ -109,7 +106,7 @@ private slots:
 
         // The seeded discovery entries, in the service's order or in any.
         QStringList expected{QStringLiteral("Aurora Fox"), QStringLiteral("Nebula Dragon"),
-                             QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
+            QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
         QStringList got = names(entries);
         if (random) {
             std::sort(expected.begin(), expected.end());
@@ -128,7 +125,7 @@ private slots:
 
         QCOMPARE(entries.size(), 2);
         QCOMPARE(QString::fromStdString(entries[0].dump()),
-                 QStringLiteral(R"({"name":"Zed","id":7,"url":null,"extra":{"b":1,"a":2}})"));
+            QStringLiteral(R"({"name":"Zed","id":7,"url":null,"extra":{"b":1,"a":2}})"));
         QCOMPARE(QString::fromStdString(entries[1].dump()), QStringLiteral(R"({"id":3,"name":"Amy"})"));
     }
 

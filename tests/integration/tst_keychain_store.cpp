@@ -32,13 +32,12 @@ namespace {
 const QString testService = QStringLiteral("Vesk Vovaredu tests");
 const QByteArray resultMarker = "RESULT ";
 
-template<typename T>
-struct Outcome {
+template<typename T> struct Outcome {
     std::optional<T> value;
     std::optional<StoreError::Kind> storeError;
     QString message;
 };
-struct Done {};
+struct Done { };
 
 QString kindName(StoreError::Kind kind)
 {
@@ -55,8 +54,7 @@ QString kindName(StoreError::Kind kind)
 
 // QCoro::waitFor never returns when the awaited task throws, so every task is
 // settled inside a coroutine that turns a throw into a value.
-template<typename T>
-QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
+template<typename T> QCoro::Task<Outcome<T>> settle(QCoro::Task<T> task)
 {
     Outcome<T> outcome;
     try {
@@ -85,8 +83,7 @@ QCoro::Task<Outcome<Done>> settle(QCoro::Task<> task)
     co_return outcome;
 }
 
-template<typename T>
-T expectValue(QCoro::Task<T> task, const char *what)
+template<typename T> T expectValue(QCoro::Task<T> task, const char *what)
 {
     auto outcome = QCoro::waitFor(settle(std::move(task)));
     if (!outcome.value)
@@ -95,13 +92,11 @@ T expectValue(QCoro::Task<T> task, const char *what)
 }
 
 // Awaits a store operation in a test; a throw fails the test with its message.
-template<typename T>
-auto storeOk(QCoro::Task<T> task, const char *what, const char *file, int line)
+template<typename T> auto storeOk(QCoro::Task<T> task, const char *what, const char *file, int line)
 {
     auto outcome = QCoro::waitFor(settle(std::move(task)));
     if (!outcome.value) {
-        QTest::qFail(qPrintable(QStringLiteral("%1 threw: %2").arg(QLatin1String(what), outcome.message)), file,
-                     line);
+        QTest::qFail(qPrintable(QStringLiteral("%1 threw: %2").arg(QLatin1String(what), outcome.message)), file, line);
         return typename decltype(outcome.value)::value_type{};
     }
     return *std::move(outcome.value);
@@ -171,9 +166,9 @@ QCoro::Task<QJsonObject> probeStore()
     QJsonObject result;
     const auto note = [&result](const QString &operation, const auto &outcome) {
         result.insert(operation,
-                      QJsonObject{{QStringLiteral("kind"),
-                                   outcome.storeError ? kindName(*outcome.storeError) : QStringLiteral("none")},
-                                  {QStringLiteral("message"), outcome.message}});
+            QJsonObject{
+                {QStringLiteral("kind"), outcome.storeError ? kindName(*outcome.storeError) : QStringLiteral("none")},
+                {QStringLiteral("message"), outcome.message}});
     };
     const QString key = QStringLiteral("probe");
     const auto contains = co_await settle(store.contains(key));
@@ -243,19 +238,19 @@ ChildRun runSelf(const QStringList &args, const QProcessEnvironment &env = QProc
 }
 
 // A session bus that can start nothing, so no keyring daemon appears on demand.
-const QString busConfig = QStringLiteral(
-    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-    "<busconfig>\n"
-    "  <type>session</type>\n"
-    "  <listen>unix:dir=%1</listen>\n"
-    "  <auth>EXTERNAL</auth>\n"
-    "  <policy context=\"default\">\n"
-    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-    "    <allow eavesdrop=\"true\"/>\n"
-    "    <allow own=\"*\"/>\n"
-    "  </policy>\n"
-    "</busconfig>\n");
+const QString busConfig
+    = QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig>\n"
+                     "  <type>session</type>\n"
+                     "  <listen>unix:dir=%1</listen>\n"
+                     "  <auth>EXTERNAL</auth>\n"
+                     "  <policy context=\"default\">\n"
+                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                     "    <allow eavesdrop=\"true\"/>\n"
+                     "    <allow own=\"*\"/>\n"
+                     "  </policy>\n"
+                     "</busconfig>\n");
 
 QString number(Brightness value)
 {
@@ -281,9 +276,9 @@ private slots:
     {
         auto outcome = QCoro::waitFor(settle(m_store.write(QStringLiteral("reachable"), QStringLiteral("yes"))));
         QVERIFY2(outcome.value.has_value(),
-                 qPrintable(QStringLiteral("No usable Secret Service (%1). Run the tests through "
-                                           "scripts/with-keyring.sh.")
-                                .arg(outcome.message)));
+            qPrintable(QStringLiteral("No usable Secret Service (%1). Run the tests through "
+                                      "scripts/with-keyring.sh.")
+                           .arg(outcome.message)));
         clear({QStringLiteral("reachable")});
     }
 
@@ -292,13 +287,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
 
-        QTest::newRow("plain") << "round-trip-plain" << "C:/Program Files/Unity/Hub/Editor";
-        QTest::newRow("non-ASCII") << "round-trip-text" << "Grüße, Ærø – 東京 🎮 ñ";
-        QTest::newRow("empty value") << "round-trip-empty" << "";
-        QTest::newRow("lines and tabs") << "round-trip-lines" << "line one\nline two\r\n\tthree";
-        QTest::newRow("JSON") << "round-trip-json" << R"({"auth":"authcookie_x; Path=/","n":[1,2]})";
+        QTest::newRow("plain") << "round-trip-plain"
+                               << "C:/Program Files/Unity/Hub/Editor";
+        QTest::newRow("non-ASCII") << "round-trip-text"
+                                   << "Grüße, Ærø – 東京 🎮 ñ";
+        QTest::newRow("empty value") << "round-trip-empty"
+                                     << "";
+        QTest::newRow("lines and tabs") << "round-trip-lines"
+                                        << "line one\nline two\r\n\tthree";
+        QTest::newRow("JSON") << "round-trip-json"
+                              << R"({"auth":"authcookie_x; Path=/","n":[1,2]})";
         QTest::newRow("long") << "round-trip-long" << QString(20000, QChar(u'ü'));
-        QTest::newRow("non-ASCII key") << "schlüssel-東京" << "value";
+        QTest::newRow("non-ASCII key") << "schlüssel-東京"
+                                       << "value";
     }
 
     void roundTrip()
@@ -429,15 +430,15 @@ private slots:
             file.write(busConfig.arg(dir.path()).toUtf8());
             file.close();
             bus.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                       QStringLiteral("--print-address=1")});
+                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
             QVERIFY2(bus.waitForStarted(), "dbus-daemon is needed for this test");
             QByteArray address;
             QTRY_VERIFY_WITH_TIMEOUT((address += bus.readAllStandardOutput()).contains('\n'), 10000);
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
         } else {
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus-here")));
+                QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus-here")));
         }
         const auto stopBus = qScopeGuard([&bus] {
             if (bus.state() != QProcess::NotRunning) {
@@ -452,7 +453,7 @@ private slots:
         for (const char *operation : {"contains", "read", "write", "remove"}) {
             const QJsonObject failure = probe.result.value(QLatin1String(operation)).toObject();
             QVERIFY2(failure.value(QStringLiteral("kind")).toString() == QLatin1String("NoBackend"),
-                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(operation), probe.log)));
+                qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(operation), probe.log)));
             QVERIFY(failure.value(QStringLiteral("message")).toString().contains(QStringLiteral("No secure store")));
         }
 
@@ -462,7 +463,9 @@ private slots:
             QVERIFY2(load.exitCode == 0, qPrintable(load.log));
             QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), Settings::defaultEditorsFolder());
             QCOMPARE(load.result.value(QStringLiteral("brightness")).toInt(-1), int(system));
-            QVERIFY(load.result.value(QStringLiteral("storeProblem")).toString().contains(QStringLiteral("No secure store")));
+            QVERIFY(load.result.value(QStringLiteral("storeProblem"))
+                        .toString()
+                        .contains(QStringLiteral("No secure store")));
         }
     }
 };

@@ -44,12 +44,9 @@ private slots:
     void onlyStatus200Succeeds()
     {
         QFETCH(int, status);
-        fault({{"method", "GET"},
-               {"target", "/version"},
-               {"status", status},
-               {"body", status == 204 ? "" : "{\"version\":\"1.1.1\"}"},
-               {"content_type", "application/json"},
-               {"headers", Json::array({Json::array({"Location", "/discover"})})}});
+        fault({{"method", "GET"}, {"target", "/version"}, {"status", status},
+            {"body", status == 204 ? "" : "{\"version\":\"1.1.1\"}"}, {"content_type", "application/json"},
+            {"headers", Json::array({Json::array({"Location", "/discover"})})}});
         const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/version"))));
         QCOMPARE(answer.status, status);
         QCOMPARE(answer.ok(), status == 200);
@@ -80,7 +77,8 @@ private slots:
 
     void emptyBodyWithContentType()
     {
-        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::post(service(u"/codes")).emptyJsonBody()));
+        const HttpResponse answer
+            = awaitResult(HttpClient::send(HttpRequest::post(service(u"/codes")).emptyJsonBody()));
         Q_UNUSED(answer);
         const SandboxRequest received = only();
         QCOMPARE(received.method, QByteArray("POST"));
@@ -97,10 +95,12 @@ private slots:
         body["displayName"] = "Märta";
         awaitResult(HttpClient::send(HttpRequest::post(service(u"/session")).jsonBody(body)));
         const SandboxRequest received = only();
-        QCOMPARE(received.body, QByteArray("{\"id\":\"usr_1\",\"username\":\"m\xC3\xA4rta\",\"displayName\":\"M\xC3\xA4rta\"}"));
+        QCOMPARE(received.body,
+            QByteArray("{\"id\":\"usr_1\",\"username\":\"m\xC3\xA4rta\",\"displayName\":\"M\xC3\xA4rta\"}"));
         QCOMPARE(received.headerValues("content-type"), QList<QByteArray>{"application/json; charset=utf-8"});
 
-        awaitResult(HttpClient::send(HttpRequest::post(service(u"/portal/codes")).jsonBody(Json{{"id", 1}, {"use", true}}, false)));
+        awaitResult(HttpClient::send(
+            HttpRequest::post(service(u"/portal/codes")).jsonBody(Json{{"id", 1}, {"use", true}}, false)));
         const SandboxRequest plain = m_sandbox.requests().last();
         QCOMPARE(plain.body, QByteArray("{\"id\":1,\"use\":true}"));
         QCOMPARE(plain.headerValues("content-type"), QList<QByteArray>{"text/plain; charset=utf-8"});
@@ -108,8 +108,10 @@ private slots:
 
     void headersGoOutAsListed()
     {
-        const HeaderSet headers{{"User-Agent", "VeskVovaredu/1.1.1 test@vovaredu.example"}, {"Cookie", "auth=authcookie_x"}};
-        awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url(), headers)));
+        const HeaderSet headers{
+            {"User-Agent", "VeskVovaredu/1.1.1 test@vovaredu.example"}, {"Cookie", "auth=authcookie_x"}};
+        awaitResult(
+            HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url(), headers)));
         const SandboxRequest received = only();
         QCOMPARE(received.header("User-Agent"), QByteArray("VeskVovaredu/1.1.1 test@vovaredu.example"));
         QCOMPARE(received.headerValues("Cookie"), QList<QByteArray>{"auth=authcookie_x"});
@@ -119,8 +121,13 @@ private slots:
 
     void formAndMultipartBodies()
     {
-        const QUrl verify = Address(m_sandbox.vrchatUrl()).path(u"/auth/twofactorauth/").segment(QStringLiteral("emailotp")).path(u"/verify").url();
-        awaitResult(HttpClient::send(HttpRequest::post(verify).formBody(QStringLiteral("code"), QStringLiteral("123456"))));
+        const QUrl verify = Address(m_sandbox.vrchatUrl())
+                                .path(u"/auth/twofactorauth/")
+                                .segment(QStringLiteral("emailotp"))
+                                .path(u"/verify")
+                                .url();
+        awaitResult(
+            HttpClient::send(HttpRequest::post(verify).formBody(QStringLiteral("code"), QStringLiteral("123456"))));
         SandboxRequest received = only();
         QCOMPARE(received.body, QByteArray("code=123456"));
         QCOMPARE(received.header("content-type"), QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
@@ -128,9 +135,11 @@ private slots:
         QVERIFY(m_sandbox.clearRequests());
         const QByteArray png("\x89PNG\r\n\x1a\nfake", 12);
         awaitResult(HttpClient::send(HttpRequest::post(service(u"/portal/upload/thumbnail/101"))
-                                         .fileBody(QStringLiteral("thumbnail"), QStringLiteral("thumbnail.png"), QStringLiteral("image/png"), png)));
+                                         .fileBody(QStringLiteral("thumbnail"), QStringLiteral("thumbnail.png"),
+                                             QStringLiteral("image/png"), png)));
         received = only();
-        QVERIFY2(received.header("content-type").startsWith("multipart/form-data; boundary="), received.header("content-type"));
+        QVERIFY2(received.header("content-type").startsWith("multipart/form-data; boundary="),
+            received.header("content-type"));
         QVERIFY(received.body.contains("name=\"thumbnail\"; filename=\"thumbnail.png\""));
         QVERIFY(received.body.contains(png));
     }
@@ -141,9 +150,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<QString>("version");
-        QTest::newRow("JSON without charset is ISO-8859-1") << QByteArray("application/json") << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << true << QString::fromUtf8("1.1.1-ä");
-        QTest::newRow("UTF-8") << QByteArray("application/json; charset=utf-8") << QByteArray("{\"version\":\"1.1.1-\xC3\xA4\"}") << true << QString::fromUtf8("1.1.1-ä");
-        QTest::newRow("invalid UTF-8") << QByteArray("application/json; charset=utf-8") << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << false << QString();
+        QTest::newRow("JSON without charset is ISO-8859-1")
+            << QByteArray("application/json") << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << true
+            << QString::fromUtf8("1.1.1-ä");
+        QTest::newRow("UTF-8") << QByteArray("application/json; charset=utf-8")
+                               << QByteArray("{\"version\":\"1.1.1-\xC3\xA4\"}") << true
+                               << QString::fromUtf8("1.1.1-ä");
+        QTest::newRow("invalid UTF-8") << QByteArray("application/json; charset=utf-8")
+                                       << QByteArray("{\"version\":\"1.1.1-\xE4\"}") << false << QString();
     }
     void decodingByCharset()
     {
@@ -151,7 +165,8 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, decodes);
         QFETCH(QString, version);
-        fault({{"target", "/version"}, {"status", 200}, {"body_base64", bytes.toBase64().toStdString()}, {"content_type", contentType.toStdString()}});
+        fault({{"target", "/version"}, {"status", 200}, {"body_base64", bytes.toBase64().toStdString()},
+            {"content_type", contentType.toStdString()}});
         const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/version"))));
         QCOMPARE(answer.body, bytes);
         if (decodes)
@@ -162,15 +177,16 @@ private slots:
 
     void repeatedSetCookieIsJoined()
     {
-        fault({{"target", "/api/1/auth/user"},
-               {"status", 200},
-               {"body", "{}"},
-               {"content_type", "application/json"},
-               {"headers", Json::array({Json::array({"Set-Cookie", "auth=authcookie_1; Path=/; HttpOnly"}),
-                                        Json::array({"Set-Cookie", "twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 GMT; Path=/"})})}});
-        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url())));
+        fault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", "{}"}, {"content_type", "application/json"},
+            {"headers",
+                Json::array({Json::array({"Set-Cookie", "auth=authcookie_1; Path=/; HttpOnly"}),
+                    Json::array(
+                        {"Set-Cookie", "twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 GMT; Path=/"})})}});
+        const HttpResponse answer
+            = awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url())));
         QCOMPARE(answer.header("set-cookie").value_or(QByteArray()),
-                 QByteArray("auth=authcookie_1; Path=/; HttpOnly,twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 GMT; Path=/"));
+            QByteArray("auth=authcookie_1; Path=/; HttpOnly,twoFactorAuth=tfa_2; Expires=Mon, 01 Jan 2035 00:00:00 "
+                       "GMT; Path=/"));
 
         // No cookie jar: the next request carries no cookie of its own.
         awaitResult(HttpClient::send(HttpRequest::get(Address(m_sandbox.vrchatUrl()).path(u"/auth/user").url())));
@@ -194,7 +210,8 @@ private slots:
 
     void malformedAnswerThrows()
     {
-        fault({{"target", "/discover"}, {"status", 200}, {"body", "[{\"id\":1,"}, {"content_type", "application/json"}});
+        fault(
+            {{"target", "/discover"}, {"status", 200}, {"body", "[{\"id\":1,"}, {"content_type", "application/json"}});
         const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/discover"))));
         QVERIFY(answer.ok());
         QVERIFY_THROWS_EXCEPTION(JsonError, answer.json());

@@ -158,8 +158,10 @@ private slots:
 
 private:
     Reply send(const QByteArray &method, const QUrl &url, const HeaderPairs &headers = {}, const QByteArray &body = {});
-    Reply vrchat(const QByteArray &method, const QString &path, const HeaderPairs &extra = {}, const QByteArray &body = {});
-    Reply service(const QByteArray &method, const QString &path, const HeaderPairs &headers = {}, const QByteArray &body = {});
+    Reply vrchat(
+        const QByteArray &method, const QString &path, const HeaderPairs &extra = {}, const QByteArray &body = {});
+    Reply service(
+        const QByteArray &method, const QString &path, const HeaderPairs &headers = {}, const QByteArray &body = {});
     QUrl serviceUrl(const QByteArray &encodedPathAndQuery) const;
     // As the application sends it: one part "thumbnail", image/png, no file name.
     int postThumbnail(const QByteArray &token, int listingId, const QByteArray &png);
@@ -175,8 +177,9 @@ private:
 
     // One object's way as the application drives it: VRChat file, version,
     // part start, relay start/upload/finish, part finish. Gives the file id.
-    QString uploadObject(const Session &session, const QString &avatarId, int uploadId, const Json &file, const Json &signature,
-                         const QByteArray &name, bool image, const QByteArray &type, const QByteArray &signatureType, bool last);
+    QString uploadObject(const Session &session, const QString &avatarId, int uploadId, const Json &file,
+        const Json &signature, const QByteArray &name, bool image, const QByteArray &type,
+        const QByteArray &signatureType, bool last);
 
     SandboxProcess m_sandbox;
     QNetworkAccessManager m_network;
@@ -201,7 +204,8 @@ Reply TestSandbox::send(const QByteArray &method, const QUrl &url, const HeaderP
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply *reply = method == "GET" ? m_network.get(request) : m_network.sendCustomRequest(request, method, body);
+    QNetworkReply *reply
+        = method == "GET" ? m_network.get(request) : m_network.sendCustomRequest(request, method, body);
     if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
         qWarning("request to %s timed out", qPrintable(url.toString()));
     Reply result;
@@ -226,7 +230,8 @@ int TestSandbox::postThumbnail(const QByteArray &token, int listingId, const QBy
     part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"thumbnail\""));
     part.setBody(png);
     multipart->append(part);
-    QNetworkRequest request(QUrl(m_sandbox.serviceUrl().toString() + QStringLiteral("/portal/upload/thumbnail/%1").arg(listingId)));
+    QNetworkRequest request(
+        QUrl(m_sandbox.serviceUrl().toString() + QStringLiteral("/portal/upload/thumbnail/%1").arg(listingId)));
     request.setRawHeader("x-api-session", token);
     QNetworkReply *reply = m_network.post(request, multipart);
     multipart->setParent(reply);
@@ -237,14 +242,16 @@ int TestSandbox::postThumbnail(const QByteArray &token, int listingId, const QBy
     return status;
 }
 
-Reply TestSandbox::vrchat(const QByteArray &method, const QString &path, const HeaderPairs &extra, const QByteArray &body)
+Reply TestSandbox::vrchat(
+    const QByteArray &method, const QString &path, const HeaderPairs &extra, const QByteArray &body)
 {
     HeaderPairs headers{{"User-Agent", kUserAgent}};
     headers += extra;
     return send(method, QUrl(m_sandbox.vrchatUrl().toString() + path), headers, body);
 }
 
-Reply TestSandbox::service(const QByteArray &method, const QString &path, const HeaderPairs &headers, const QByteArray &body)
+Reply TestSandbox::service(
+    const QByteArray &method, const QString &path, const HeaderPairs &headers, const QByteArray &body)
 {
     return send(method, QUrl(m_sandbox.serviceUrl().toString() + path), headers, body);
 }
@@ -255,28 +262,34 @@ TestSandbox::Session TestSandbox::signInAndRegister(std::string_view user, std::
     const Reply signIn = vrchat("GET", QStringLiteral("/auth/user"), {{"Authorization", basic(user, password)}});
     session.cookie = signIn.header("Set-Cookie");
     session.user = signIn.json();
-    const Json body{{"id", session.user.value("id", "")}, {"username", session.user.value("username", "")}, {"displayName", session.user.value("displayName", "")}};
-    const Reply registered = service("POST", QStringLiteral("/session"), {{"Content-Type", "application/json; charset=utf-8"}},
-                                     QByteArray::fromStdString(body.dump()));
+    const Json body{{"id", session.user.value("id", "")}, {"username", session.user.value("username", "")},
+        {"displayName", session.user.value("displayName", "")}};
+    const Reply registered = service("POST", QStringLiteral("/session"),
+        {{"Content-Type", "application/json; charset=utf-8"}}, QByteArray::fromStdString(body.dump()));
     const Json answer = registered.json();
     if (registered.status == 200 && answer.is_object())
         session.token = QByteArray::fromStdString(answer.value("session", ""));
     return session;
 }
 
-QString TestSandbox::uploadObject(const Session &session, const QString &avatarId, int uploadId, const Json &file, const Json &signature,
-                                  const QByteArray &name, bool image, const QByteArray &type, const QByteArray &signatureType, bool last)
+QString TestSandbox::uploadObject(const Session &session, const QString &avatarId, int uploadId, const Json &file,
+    const Json &signature, const QByteArray &name, bool image, const QByteArray &type, const QByteArray &signatureType,
+    bool last)
 {
     const HeaderPairs json{{"Cookie", session.cookie}, {"Content-Type", "application/json; charset=utf-8"}};
     const HeaderPairs cookie{{"Cookie", session.cookie}};
-    const HeaderPairs relayHeaders{{"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
-    const Json created{{"name", name.toStdString()}, {"mimeType", image ? "image/png" : "application/x-avatar"}, {"extension", image ? ".png" : ".vrca"}};
+    const HeaderPairs relayHeaders{
+        {"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
+    const Json created{{"name", name.toStdString()}, {"mimeType", image ? "image/png" : "application/x-avatar"},
+        {"extension", image ? ".png" : ".vrca"}};
     const Reply fileReply = vrchat("POST", QStringLiteral("/file"), json, QByteArray::fromStdString(created.dump()));
     if (fileReply.status != 200)
         return {};
     const QString fileId = QString::fromStdString(fileReply.json().value("id", ""));
-    const Json version{{"signatureMd5", signature["md5"]}, {"signatureSizeInBytes", signature["size"]}, {"fileMd5", file["md5"]}, {"fileSizeInBytes", file["size"]}};
-    if (vrchat("POST", QStringLiteral("/file/") + fileId, json, QByteArray::fromStdString(version.dump())).status != 200)
+    const Json version{{"signatureMd5", signature["md5"]}, {"signatureSizeInBytes", signature["size"]},
+        {"fileMd5", file["md5"]}, {"fileSizeInBytes", file["size"]}};
+    if (vrchat("POST", QStringLiteral("/file/") + fileId, json, QByteArray::fromStdString(version.dump())).status
+        != 200)
         return {};
 
     const auto transfer = [&](const QString &part, const QByteArray &relayType, bool lastTransfer, bool multipart) {
@@ -284,7 +297,8 @@ QString TestSandbox::uploadObject(const Session &session, const QString &avatarI
         const Reply start = vrchat("PUT", QStringLiteral("/file/%1/1/%2/start%3").arg(fileId, part, query), cookie);
         const std::string url = start.json().value("url", "");
         const auto relay = [&](const Json &body) {
-            return service("POST", QStringLiteral("/upload/") + avatarId, relayHeaders, QByteArray::fromStdString(body.dump()));
+            return service(
+                "POST", QStringLiteral("/upload/") + avatarId, relayHeaders, QByteArray::fromStdString(body.dump()));
         };
         relay(Json{{"method", "start"}});
         const Reply pushed = relay(Json{{"method", "upload"}, {"url", url}, {"type", relayType.toStdString()}});
@@ -295,10 +309,12 @@ QString TestSandbox::uploadObject(const Session &session, const QString &avatarI
         }
         relay(finish);
         const std::string etag = pushed.json().is_object() ? pushed.json()["upload"].value("etag", "") : "";
-        const QByteArray body = image ? QByteArray() : QByteArray::fromStdString(Json{{"etags", Json::array({etag})}}.dump());
+        const QByteArray body
+            = image ? QByteArray() : QByteArray::fromStdString(Json{{"etags", Json::array({etag})}}.dump());
         return vrchat("PUT", QStringLiteral("/file/%1/1/%2/finish").arg(fileId, part), json, body).status == 200;
     };
-    if (!transfer(QStringLiteral("file"), type, false, !image) || !transfer(QStringLiteral("signature"), signatureType, last, false))
+    if (!transfer(QStringLiteral("file"), type, false, !image)
+        || !transfer(QStringLiteral("signature"), signatureType, last, false))
         return {};
     return fileId;
 }
@@ -307,8 +323,9 @@ void TestSandbox::printsItsAddresses()
 {
     const QList<QByteArray> lines = m_sandbox.printedLines();
     const QByteArray base = "http://127.0.0.1:" + QByteArray::number(m_sandbox.port());
-    QCOMPARE(lines, (QList<QByteArray>{"VESK_SERVICE_API_URL=" + base, "VESK_VRCHAT_API_URL=" + base + "/api/1",
-                                       "VESK_THUMBNAIL_CDN_URL=" + base + "/cdn"}));
+    QCOMPARE(lines,
+        (QList<QByteArray>{"VESK_SERVICE_API_URL=" + base, "VESK_VRCHAT_API_URL=" + base + "/api/1",
+            "VESK_THUMBNAIL_CDN_URL=" + base + "/cdn"}));
     QVERIFY(m_sandbox.port() > 0 && m_sandbox.port() < 65536);
     QCOMPARE(service("GET", QStringLiteral("/version")).status, 200);
 }
@@ -330,12 +347,12 @@ void TestSandbox::recordsRawTarget_data()
     QTest::addColumn<QString>("path");
 
     const QString special = qstr(demo::kSpecialFreeCode);
-    QTest::newRow("reserved characters in one segment")
-        << QByteArray("/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008") << 200 << QStringLiteral("/link/avatar/") + special;
-    QTest::newRow("lower-case escapes stay lower case")
-        << QByteArray("/link/avatar/SP%2fEC%3fIA%23L%26%c3%a4-0008") << 200 << QStringLiteral("/link/avatar/") + special;
-    QTest::newRow("an unencoded slash splits the code")
-        << QByteArray("/link/avatar/SP/EC%3FIA%23L%26%C3%A4-0008") << 404 << QStringLiteral("/link/avatar/SP/EC?IA#L&ä-0008");
+    QTest::newRow("reserved characters in one segment") << QByteArray("/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008")
+                                                        << 200 << QStringLiteral("/link/avatar/") + special;
+    QTest::newRow("lower-case escapes stay lower case") << QByteArray("/link/avatar/SP%2fEC%3fIA%23L%26%c3%a4-0008")
+                                                        << 200 << QStringLiteral("/link/avatar/") + special;
+    QTest::newRow("an unencoded slash splits the code") << QByteArray("/link/avatar/SP/EC%3FIA%23L%26%C3%A4-0008")
+                                                        << 404 << QStringLiteral("/link/avatar/SP/EC?IA#L&ä-0008");
     QTest::newRow("query value kept encoded")
         << QByteArray("/account?session=a%2Bb%26c%3D") << 401 << QStringLiteral("/account");
     QTest::newRow("empty code segment") << QByteArray("/redeem/") << 401 << QStringLiteral("/redeem/");
@@ -348,7 +365,8 @@ void TestSandbox::recordsRawTarget()
     QFETCH(QString, path);
 
     const QByteArray method = target.startsWith("/redeem") ? "POST" : "GET";
-    const RawReply reply = rawExchange(m_sandbox.port(), method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    const RawReply reply = rawExchange(m_sandbox.port(),
+        method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
     QCOMPARE(reply.status(), status);
 
     const auto log = m_sandbox.requests();
@@ -373,7 +391,8 @@ void TestSandbox::recordsTargetAsQtSendsIt()
     QVERIFY(!session.token.isEmpty());
     QVERIFY(m_sandbox.clearRequests());
 
-    const Reply reply = send("POST", serviceUrl(encoded), {{"Content-Type", "application/json"}, {"x-api-session", session.token}}, QByteArray());
+    const Reply reply = send("POST", serviceUrl(encoded),
+        {{"Content-Type", "application/json"}, {"x-api-session", session.token}}, QByteArray());
     QCOMPARE(reply.status, 200);
     const auto log = m_sandbox.requests();
     QCOMPARE(log.size(), 1);
@@ -386,21 +405,18 @@ void TestSandbox::recordsTargetAsQtSendsIt()
 void TestSandbox::recordsHeadersAndBodyAsReceived()
 {
     const QByteArray body("\x00\xff{\"a\":1}\r\n\xc3\xa4", 14);
-    const QByteArray request = "POST /discover?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nx-lower: one\r\nX-Dup: first\r\nX-DUP: second\r\n"
-                               "Content-Type: application/octet-stream\r\nContent-Length: "
+    const QByteArray request
+        = "POST /discover?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nx-lower: one\r\nX-Dup: first\r\nX-DUP: second\r\n"
+          "Content-Type: application/octet-stream\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     rawExchange(m_sandbox.port(), request);
     QVERIFY(m_sandbox.state().is_object()); // a control request: never logged
 
     const auto log = m_sandbox.requests();
     QCOMPARE(log.size(), 1);
-    const HeaderPairs expected{{"Host", "127.0.0.1"},
-                               {"x-lower", "one"},
-                               {"X-Dup", "first"},
-                               {"X-DUP", "second"},
-                               {"Content-Type", "application/octet-stream"},
-                               {"Content-Length", QByteArray::number(body.size())},
-                               {"Connection", "close"}};
+    const HeaderPairs expected{{"Host", "127.0.0.1"}, {"x-lower", "one"}, {"X-Dup", "first"}, {"X-DUP", "second"},
+        {"Content-Type", "application/octet-stream"}, {"Content-Length", QByteArray::number(body.size())},
+        {"Connection", "close"}};
     QCOMPARE(log.first().headers, expected);
     QCOMPARE(log.first().headerValues("x-dup"), (QList<QByteArray>{"first", "second"}));
     QCOMPARE(log.first().body, body);
@@ -410,7 +426,8 @@ void TestSandbox::recordsHeadersAndBodyAsReceived()
     // than after a read time-out.
     QElapsedTimer timer;
     timer.start();
-    const RawReply bare = rawExchange(m_sandbox.port(), "POST /codes HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const RawReply bare
+        = rawExchange(m_sandbox.port(), "POST /codes HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(bare.status(), 401);
     QVERIFY2(timer.elapsed() < 4000, "the sandbox waited for a body that HTTP says is not there");
     QCOMPARE(m_sandbox.requests().size(), 2);
@@ -426,17 +443,20 @@ void TestSandbox::faultsAnswerForTheirRequests_data()
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QList<int>>("statuses");
 
-    QTest::newRow("exact, twice") << QByteArray(R"({"method":"GET","target":"/version","status":500,"body":"broken","times":2})")
+    QTest::newRow("exact, twice") << QByteArray(
+        R"({"method":"GET","target":"/version","status":500,"body":"broken","times":2})")
                                   << QByteArray("/version") << QList<int>{500, 500, 200};
-    QTest::newRow("once by default") << QByteArray(R"({"target":"/version","status":201})") << QByteArray("/version") << QList<int>{201, 200};
+    QTest::newRow("once by default") << QByteArray(R"({"target":"/version","status":201})") << QByteArray("/version")
+                                     << QList<int>{201, 200};
     QTest::newRow("prefix takes the query") << QByteArray(R"({"target":"/discover","match":"prefix","status":503})")
                                             << QByteArray("/discover?random") << QList<int>{503, 200};
-    QTest::newRow("exact ignores another query") << QByteArray(R"({"target":"/discover","status":503})") << QByteArray("/discover?random")
-                                                 << QList<int>{200, 200};
+    QTest::newRow("exact ignores another query") << QByteArray(R"({"target":"/discover","status":503})")
+                                                 << QByteArray("/discover?random") << QList<int>{200, 200};
     QTest::newRow("other method untouched") << QByteArray(R"({"method":"POST","target":"/version","status":500})")
                                             << QByteArray("/version") << QList<int>{200, 200};
-    QTest::newRow("raw target, not decoded") << QByteArray(R"({"target":"/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008","status":418})")
-                                             << QByteArray("/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008") << QList<int>{418, 200};
+    QTest::newRow("raw target, not decoded")
+        << QByteArray(R"({"target":"/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008","status":418})")
+        << QByteArray("/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008") << QList<int>{418, 200};
 }
 
 void TestSandbox::faultsAnswerForTheirRequests()
@@ -458,7 +478,8 @@ void TestSandbox::faultsAnswerForTheirRequests()
 
 void TestSandbox::faultMatchesBodyText()
 {
-    QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/codes"}, {"status", 418}, {"body_contains", "\"method\":\"upload\""}}));
+    QVERIFY(m_sandbox.addFault(
+        Json{{"method", "POST"}, {"target", "/codes"}, {"status", 418}, {"body_contains", "\"method\":\"upload\""}}));
     // Another body passes by and leaves the fault in place for the one it names.
     QCOMPARE(send("POST", serviceUrl("/codes"), {}, R"({"method":"start"})").status, 401);
     QCOMPARE(send("POST", serviceUrl("/codes"), {}, R"({"method":"upload","url":"x"})").status, 418);
@@ -467,13 +488,11 @@ void TestSandbox::faultMatchesBodyText()
 
 void TestSandbox::faultRepeatsHeaders()
 {
-    QVERIFY(m_sandbox.addFault(Json{{"method", "GET"},
-                                    {"target", "/api/1/auth/user"},
-                                    {"status", 200},
-                                    {"body", "{\"id\":\"x\""},
-                                    {"content_type", "application/json"},
-                                    {"headers", Json::array({Json::array({"Set-Cookie", "a=1; Path=/"}), Json::array({"Set-Cookie", "b=2"})})}}));
-    const RawReply reply = rawExchange(m_sandbox.port(), "GET /api/1/auth/user HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", 200},
+        {"body", "{\"id\":\"x\""}, {"content_type", "application/json"},
+        {"headers", Json::array({Json::array({"Set-Cookie", "a=1; Path=/"}), Json::array({"Set-Cookie", "b=2"})})}}));
+    const RawReply reply = rawExchange(
+        m_sandbox.port(), "GET /api/1/auth/user HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(reply.status(), 200);
     QCOMPARE(reply.headerLines("Set-Cookie"), (QList<QByteArray>{"Set-Cookie: a=1; Path=/", "Set-Cookie: b=2"}));
     QCOMPARE(reply.headerLines("Content-Type"), QList<QByteArray>{"Content-Type: application/json"});
@@ -485,7 +504,8 @@ void TestSandbox::faultDropsConnection()
     // Each matching request loses its connection without a byte of answer,
     // as many times as asked, then the sandbox answers again.
     QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/codes"}, {"drop", true}, {"times", 2}}));
-    const QByteArray request = "POST /codes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const QByteArray request
+        = "POST /codes HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     QVERIFY(rawExchange(m_sandbox.port(), request).closedWithoutAnswer);
     QVERIFY(rawExchange(m_sandbox.port(), request).closedWithoutAnswer);
     QCOMPARE(rawExchange(m_sandbox.port(), request).status(), 401);
@@ -509,7 +529,9 @@ void TestSandbox::faultDropsConnection()
 void TestSandbox::resetRestoresSeedAndClearsFaults()
 {
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
-    QCOMPARE(service("POST", QStringLiteral("/redeem/") + qstr(demo::kPcFreeCode), {{"x-api-session", session.token}}).status, 200);
+    QCOMPARE(service("POST", QStringLiteral("/redeem/") + qstr(demo::kPcFreeCode), {{"x-api-session", session.token}})
+                 .status,
+        200);
     QVERIFY(m_sandbox.addFault(Json{{"target", "/version"}, {"status", 500}, {"times", 5}}));
     QVERIFY(m_sandbox.reset());
 
@@ -556,7 +578,8 @@ void TestSandbox::refusesClientsWithoutContact()
         QCOMPARE(error["error"]["message"].get<std::string>(), std::string("Missing Credentials"));
 
     // Without any User-Agent line at all.
-    const RawReply bare = rawExchange(m_sandbox.port(), "GET /api/1/auth/user HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const RawReply bare = rawExchange(
+        m_sandbox.port(), "GET /api/1/auth/user HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(bare.status(), 403);
 }
 
@@ -569,12 +592,14 @@ void TestSandbox::signIn_data()
     QTest::newRow("no second factor") << bytes(demo::kPlainUsername) << bytes(demo::kPlainPassword) << "user";
     QTest::newRow("username in other letter case") << QByteArray("DEMO") << bytes(demo::kPlainPassword) << "user";
     QTest::newRow("e-mail address") << QByteArray("demo@vrchat.example") << bytes(demo::kPlainPassword) << "user";
-    QTest::newRow("UTF-8 password with a colon") << bytes(demo::kNoAccessUsername) << bytes(demo::kNoAccessPassword) << "no access";
+    QTest::newRow("UTF-8 password with a colon")
+        << bytes(demo::kNoAccessUsername) << bytes(demo::kNoAccessPassword) << "no access";
     QTest::newRow("e-mail code") << bytes(demo::kEmailUsername) << bytes(demo::kEmailPassword) << "emailOtp";
     QTest::newRow("authenticator") << bytes(demo::kTotpUsername) << bytes(demo::kTotpPassword) << "totp";
     QTest::newRow("wrong password") << bytes(demo::kPlainUsername) << QByteArray("Demo-pass") << "refused";
     QTest::newRow("unknown user") << QByteArray("nobody") << bytes(demo::kPlainPassword) << "refused";
-    QTest::newRow("Latin-1 instead of UTF-8") << bytes(demo::kNoAccessUsername) << QByteArray("visit\xf6r:pass") << "refused";
+    QTest::newRow("Latin-1 instead of UTF-8")
+        << bytes(demo::kNoAccessUsername) << QByteArray("visit\xf6r:pass") << "refused";
 }
 
 void TestSandbox::signIn()
@@ -583,16 +608,20 @@ void TestSandbox::signIn()
     QFETCH(QByteArray, password);
     QFETCH(QString, outcome);
 
-    const Reply reply = vrchat("GET", QStringLiteral("/auth/user"), {{"Authorization", "Basic " + (user + ':' + password).toBase64()}});
+    const Reply reply = vrchat(
+        "GET", QStringLiteral("/auth/user"), {{"Authorization", "Basic " + (user + ':' + password).toBase64()}});
     if (outcome == QLatin1String("refused")) {
         QCOMPARE(reply.status, 401);
-        QCOMPARE(reply.body, QByteArray(R"({"error":{"message":"Invalid Username/Email or Password","status_code":401}})"));
+        QCOMPARE(
+            reply.body, QByteArray(R"({"error":{"message":"Invalid Username/Email or Password","status_code":401}})"));
         QVERIFY(reply.header("Set-Cookie").isEmpty());
         return;
     }
     QCOMPARE(reply.status, 200);
-    static const QRegularExpression cookie(QStringLiteral("^auth=authcookie_[0-9a-f-]{36}; Expires=\\w{3}, \\d\\d \\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT; Path=/; HttpOnly$"));
-    QVERIFY2(cookie.match(QString::fromLatin1(reply.header("Set-Cookie"))).hasMatch(), reply.header("Set-Cookie").constData());
+    static const QRegularExpression cookie(QStringLiteral("^auth=authcookie_[0-9a-f-]{36}; Expires=\\w{3}, \\d\\d "
+                                                          "\\w{3} \\d{4} \\d\\d:\\d\\d:\\d\\d GMT; Path=/; HttpOnly$"));
+    QVERIFY2(cookie.match(QString::fromLatin1(reply.header("Set-Cookie"))).hasMatch(),
+        reply.header("Set-Cookie").constData());
 
     const Json body = reply.json();
     if (outcome == QLatin1String("emailOtp")) {
@@ -600,7 +629,8 @@ void TestSandbox::signIn()
     } else if (outcome == QLatin1String("totp")) {
         QCOMPARE(body.dump(), std::string(R"({"requiresTwoFactorAuth":["totp","otp"]})"));
     } else {
-        QVERIFY(body["id"].is_string() && body["username"].is_string() && body["displayName"].is_string() && body["tags"].is_array());
+        QVERIFY(body["id"].is_string() && body["username"].is_string() && body["displayName"].is_string()
+            && body["tags"].is_array());
         const auto &tags = body["tags"];
         const bool access = std::find(tags.begin(), tags.end(), Json("system_avatar_access")) != tags.end();
         QCOMPARE(access, outcome == QLatin1String("user"));
@@ -610,7 +640,8 @@ void TestSandbox::signIn()
 
 void TestSandbox::emailSecondFactor()
 {
-    const Reply first = vrchat("GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}});
+    const Reply first = vrchat(
+        "GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}});
     QCOMPARE(first.json()["requiresTwoFactorAuth"][0].get<std::string>(), std::string("emailOtp"));
     // The application sends the Set-Cookie text back as it came.
     const QByteArray cookie = first.header("Set-Cookie");
@@ -627,13 +658,19 @@ void TestSandbox::emailSecondFactor()
     QCOMPARE(vrchat("GET", QStringLiteral("/auth/user"), withCookie).json()["requiresTwoFactorAuth"].size(), 1u);
 
     // Without the cookie there is nothing to verify.
-    QCOMPARE(vrchat("POST", QStringLiteral("/auth/twofactorauth/emailotp/verify"), {{"Content-Type", "application/x-www-form-urlencoded"}}, "code=123456").status, 401);
+    QCOMPARE(vrchat("POST", QStringLiteral("/auth/twofactorauth/emailotp/verify"),
+                 {{"Content-Type", "application/x-www-form-urlencoded"}}, "code=123456")
+                 .status,
+        401);
 
-    const Reply right = vrchat("POST", QStringLiteral("/auth/twofactorauth/emailotp/verify"), form, "code=" + bytes(demo::kEmailCode));
+    const Reply right = vrchat(
+        "POST", QStringLiteral("/auth/twofactorauth/emailotp/verify"), form, "code=" + bytes(demo::kEmailCode));
     QCOMPARE(right.status, 200);
     QCOMPARE(right.body, QByteArray(R"({"verified":true})"));
-    static const QRegularExpression twoFactor(QStringLiteral("^twoFactorAuth=[0-9a-f]{32}; Expires=[^;]+; Path=/; HttpOnly$"));
-    QVERIFY2(twoFactor.match(QString::fromLatin1(right.header("Set-Cookie"))).hasMatch(), right.header("Set-Cookie").constData());
+    static const QRegularExpression twoFactor(
+        QStringLiteral("^twoFactorAuth=[0-9a-f]{32}; Expires=[^;]+; Path=/; HttpOnly$"));
+    QVERIFY2(twoFactor.match(QString::fromLatin1(right.header("Set-Cookie"))).hasMatch(),
+        right.header("Set-Cookie").constData());
 
     // The sign-in cookie alone now gives the user, as the application keeps it.
     const Reply user = vrchat("GET", QStringLiteral("/auth/user"), withCookie);
@@ -642,7 +679,8 @@ void TestSandbox::emailSecondFactor()
     QCOMPARE(QString::fromStdString(user.json()["id"].get<std::string>()), qstr(demo::kEmailId));
 
     // The same cookie with a second Set-Cookie text joined by ",".
-    const Reply joined = vrchat("GET", QStringLiteral("/auth/user"), {{"Cookie", cookie + ',' + right.header("Set-Cookie")}});
+    const Reply joined
+        = vrchat("GET", QStringLiteral("/auth/user"), {{"Cookie", cookie + ',' + right.header("Set-Cookie")}});
     QCOMPARE(joined.status, 200);
     QVERIFY(joined.json().contains("id"));
 
@@ -650,7 +688,7 @@ void TestSandbox::emailSecondFactor()
     // twoFactorAuth cookie skips the second factor.
     const QByteArray remembered = right.header("Set-Cookie").split(';').first();
     const Reply again = vrchat("GET", QStringLiteral("/auth/user"),
-                               {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}, {"Cookie", remembered}});
+        {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}, {"Cookie", remembered}});
     QCOMPARE(again.status, 200);
     QVERIFY(again.json().contains("id"));
     QVERIFY(!again.header("Set-Cookie").isEmpty());
@@ -678,10 +716,11 @@ void TestSandbox::authenticatorSecondFactor()
     QFETCH(int, status);
     QFETCH(bool, verified);
 
-    const Reply first = vrchat("GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kTotpUsername, demo::kTotpPassword)}});
+    const Reply first = vrchat(
+        "GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kTotpUsername, demo::kTotpPassword)}});
     const QByteArray cookie = first.header("Set-Cookie");
     const Reply reply = vrchat("POST", QStringLiteral("/auth/twofactorauth/%1/verify").arg(kind),
-                               {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}}, "code=" + code);
+        {{"Cookie", cookie}, {"Content-Type", "application/x-www-form-urlencoded; charset=utf-8"}}, "code=" + code);
     QCOMPARE(reply.status, status);
     if (status == 200)
         QCOMPARE(reply.json()["verified"].get<bool>(), verified);
@@ -693,22 +732,32 @@ void TestSandbox::authenticatorSecondFactor()
 void TestSandbox::serviceSessionAndRedemption()
 {
     // A VRChat sign-in still waiting for its second factor is not registered.
-    const Reply pending = vrchat("GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}});
+    const Reply pending = vrchat(
+        "GET", QStringLiteral("/auth/user"), {{"Authorization", basic(demo::kEmailUsername, demo::kEmailPassword)}});
     QVERIFY(pending.json().contains("requiresTwoFactorAuth"));
-    const Json mailer{{"id", demo::kEmailId}, {"username", demo::kEmailUsername}, {"displayName", demo::kEmailDisplayName}};
-    QCOMPARE(service("POST", QStringLiteral("/session"), {{"Content-Type", "application/json; charset=utf-8"}}, QByteArray::fromStdString(mailer.dump())).status, 401);
+    const Json mailer{
+        {"id", demo::kEmailId}, {"username", demo::kEmailUsername}, {"displayName", demo::kEmailDisplayName}};
+    QCOMPARE(service("POST", QStringLiteral("/session"), {{"Content-Type", "application/json; charset=utf-8"}},
+                 QByteArray::fromStdString(mailer.dump()))
+                 .status,
+        401);
 
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
     QVERIFY(session.token.startsWith("vs_"));
     const HeaderPairs headers{{"Content-Type", "application/json"}, {"x-api-session", session.token}};
 
     QCOMPARE(service("POST", QStringLiteral("/codes"), {{"Content-Type", "application/json"}}).status, 401);
-    QCOMPARE(service("POST", QStringLiteral("/codes"), {{"Content-Type", "application/json"}, {"x-api-session", "vs_forged"}}).status, 401);
+    QCOMPARE(service("POST", QStringLiteral("/codes"),
+                 {{"Content-Type", "application/json"}, {"x-api-session", "vs_forged"}})
+                 .status,
+        401);
     const Json codes = service("POST", QStringLiteral("/codes"), headers).json();
     QStringList texts;
     for (const auto &code : codes)
         texts.append(QString::fromStdString(code["code"].get<std::string>()));
-    QCOMPARE(texts, (QStringList{qstr(demo::kUsedCode), qstr(demo::kPcRedeemedCode), qstr(demo::kMultiRedeemedCode), qstr(demo::kAndroidRedeemedCode)}));
+    QCOMPARE(texts,
+        (QStringList{qstr(demo::kUsedCode), qstr(demo::kPcRedeemedCode), qstr(demo::kMultiRedeemedCode),
+            qstr(demo::kAndroidRedeemedCode)}));
     QCOMPARE(codes[0]["used"].get<bool>(), true);
     QCOMPARE(codes[0]["uploads"].size(), 1u);
     QVERIFY(!codes[1].contains("uploads"));
@@ -732,31 +781,39 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
 {
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
     const HeaderPairs serviceHeaders{{"Content-Type", "application/json"}, {"x-api-session", session.token}};
-    const Reply details = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kPcRedeemedCode)), serviceHeaders);
+    const Reply details
+        = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kPcRedeemedCode)), serviceHeaders);
     QCOMPARE(details.status, 200);
     const Json upload = details.json()["upload"];
     QVERIFY(upload.contains("asset") && !upload.contains("android"));
     const QString avatarId = QString::fromStdString(upload["avatar"]["id"].get<std::string>());
-    QCOMPARE(service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kEmailRedeemedCode)), serviceHeaders).status, 403);
+    QCOMPARE(
+        service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kEmailRedeemedCode)), serviceHeaders)
+            .status,
+        403);
 
     const HeaderPairs json{{"Cookie", session.cookie}, {"Content-Type", "application/json; charset=utf-8"}};
-    const HeaderPairs relayHeaders{{"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
+    const HeaderPairs relayHeaders{
+        {"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
     const auto relay = [&](const Json &body) {
-        return service("POST", QStringLiteral("/upload/") + avatarId, relayHeaders, QByteArray::fromStdString(body.dump()));
+        return service(
+            "POST", QStringLiteral("/upload/") + avatarId, relayHeaders, QByteArray::fromStdString(body.dump()));
     };
 
     // The PC bundle: a file, a version with the digests of the details.
     const Json asset = upload["asset"];
-    const Reply file = vrchat("POST", QStringLiteral("/file"), json, R"({"name":"bundle","mimeType":"application/x-avatar","extension":".vrca"})");
+    const Reply file = vrchat("POST", QStringLiteral("/file"), json,
+        R"({"name":"bundle","mimeType":"application/x-avatar","extension":".vrca"})");
     QCOMPARE(file.status, 200);
     const QString fileId = QString::fromStdString(file.json()["id"].get<std::string>());
     const Json version{{"signatureMd5", upload["asset_signature"]["md5"]},
-                       {"signatureSizeInBytes", upload["asset_signature"]["size"]},
-                       {"fileMd5", asset["md5"]},
-                       {"fileSizeInBytes", asset["size"]}};
-    QCOMPARE(vrchat("POST", QStringLiteral("/file/") + fileId, json, QByteArray::fromStdString(version.dump())).status, 200);
+        {"signatureSizeInBytes", upload["asset_signature"]["size"]}, {"fileMd5", asset["md5"]},
+        {"fileSizeInBytes", asset["size"]}};
+    QCOMPARE(
+        vrchat("POST", QStringLiteral("/file/") + fileId, json, QByteArray::fromStdString(version.dump())).status, 200);
 
-    const Reply start = vrchat("PUT", QStringLiteral("/file/%1/1/file/start?partNumber=1").arg(fileId), {{"Cookie", session.cookie}});
+    const Reply start
+        = vrchat("PUT", QStringLiteral("/file/%1/1/file/start?partNumber=1").arg(fileId), {{"Cookie", session.cookie}});
     QCOMPARE(start.status, 200);
     const QUrl storageUrl(QString::fromStdString(start.json()["url"].get<std::string>()));
     QCOMPARE(storageUrl.host(), QStringLiteral("127.0.0.1"));
@@ -764,16 +821,21 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
     QVERIFY(storageUrl.path().startsWith(QStringLiteral("/storage/")));
 
     // A finish before anything reached storage is refused.
-    QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json, QByteArray::fromStdString(Json{{"etags", Json::array({"\"0\""})}}.dump())).status, 400);
+    QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json,
+                 QByteArray::fromStdString(Json{{"etags", Json::array({"\"0\""})}}.dump()))
+                 .status,
+        400);
 
     QVERIFY(m_sandbox.clearRequests());
-    QCOMPARE(relay(Json{{"method", "upload"}, {"url", storageUrl.toString().toStdString()}, {"type", "avatar"}}).status, 409); // no start yet
+    QCOMPARE(relay(Json{{"method", "upload"}, {"url", storageUrl.toString().toStdString()}, {"type", "avatar"}}).status,
+        409); // no start yet
     QCOMPARE(relay(Json{{"method", "start"}}).json()["ready"].dump(), Json(true).dump());
     const Reply pushed = relay(Json{{"method", "upload"}, {"url", start.json()["url"]}, {"type", "avatar"}});
     QCOMPARE(pushed.status, 200);
     QCOMPARE(pushed.json()["uploaded"].dump(), Json(true).dump());
     const std::string etag = pushed.json()["upload"]["etag"].get<std::string>();
-    QCOMPARE(QString::fromStdString(etag), QStringLiteral("\"%1\"").arg(md5HexOfBase64(asset["md5"].get<std::string>())));
+    QCOMPARE(
+        QString::fromStdString(etag), QStringLiteral("\"%1\"").arg(md5HexOfBase64(asset["md5"].get<std::string>())));
     QCOMPARE(relay(Json{{"method", "finish"}}).status, 200);
 
     // The relay really put the bytes to the very address VRChat gave.
@@ -782,7 +844,8 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
     QVERIFY(put != log.end());
     QCOMPARE(put->target, storageUrl.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
     QCOMPARE(qint64(put->body.size()), asset["size"].get<qint64>());
-    QCOMPARE(QCryptographicHash::hash(put->body, QCryptographicHash::Md5).toBase64().toStdString(), asset["md5"].get<std::string>());
+    QCOMPARE(QCryptographicHash::hash(put->body, QCryptographicHash::Md5).toBase64().toStdString(),
+        asset["md5"].get<std::string>());
     const Reply stored = send("GET", storageUrl);
     QCOMPARE(stored.status, 200);
     QCOMPARE(stored.body, put->body);
@@ -794,10 +857,14 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
     QVERIFY(inState);
 
     // The finish checks the entity tags against what storage holds.
-    QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json, QByteArray::fromStdString(Json{{"etags", Json::array({"\"" + std::string(32, '0') + "\""})}}.dump())).status, 400);
+    QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json,
+                 QByteArray::fromStdString(Json{{"etags", Json::array({"\"" + std::string(32, '0') + "\""})}}.dump()))
+                 .status,
+        400);
     QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json, R"({"etags":[]})").status, 400);
     QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json, QByteArray()).status, 400);
-    const Reply finished = vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json, QByteArray::fromStdString(Json{{"etags", Json::array({etag})}}.dump()));
+    const Reply finished = vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json,
+        QByteArray::fromStdString(Json{{"etags", Json::array({etag})}}.dump()));
     QCOMPARE(finished.status, 200);
 
     // A storage address changed on its way is refused by storage.
@@ -807,16 +874,20 @@ void TestSandbox::relayMovesBytesAndFinishChecksThem()
 
     // A version whose declared size is off by one cannot be finished, even
     // with the right entity tag.
-    const Reply other = vrchat("POST", QStringLiteral("/file"), json, R"({"name":"bundle 2","mimeType":"application/x-avatar","extension":".vrca"})");
+    const Reply other = vrchat("POST", QStringLiteral("/file"), json,
+        R"({"name":"bundle 2","mimeType":"application/x-avatar","extension":".vrca"})");
     const QString otherId = QString::fromStdString(other.json()["id"].get<std::string>());
     Json wrongSize = version;
     wrongSize["fileSizeInBytes"] = asset["size"].get<qint64>() + 1;
-    QCOMPARE(vrchat("POST", QStringLiteral("/file/") + otherId, json, QByteArray::fromStdString(wrongSize.dump())).status, 200);
-    const Reply otherStart = vrchat("PUT", QStringLiteral("/file/%1/1/file/start?partNumber=1").arg(otherId), {{"Cookie", session.cookie}});
+    QCOMPARE(
+        vrchat("POST", QStringLiteral("/file/") + otherId, json, QByteArray::fromStdString(wrongSize.dump())).status,
+        200);
+    const Reply otherStart = vrchat(
+        "PUT", QStringLiteral("/file/%1/1/file/start?partNumber=1").arg(otherId), {{"Cookie", session.cookie}});
     relay(Json{{"method", "start"}});
     const Reply otherPush = relay(Json{{"method", "upload"}, {"url", otherStart.json()["url"]}, {"type", "avatar"}});
     const Reply refused = vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(otherId), json,
-                                 QByteArray::fromStdString(Json{{"etags", Json::array({otherPush.json()["upload"]["etag"]})}}.dump()));
+        QByteArray::fromStdString(Json{{"etags", Json::array({otherPush.json()["upload"]["etag"]})}}.dump()));
     QCOMPARE(refused.status, 400);
     QVERIFY(refused.json()["error"]["message"].get<std::string>().find("size") != std::string::npos);
 }
@@ -825,42 +896,55 @@ void TestSandbox::relayReportsRefusedStorage()
 {
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
     const Json upload = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kPcRedeemedCode)),
-                                {{"Content-Type", "application/json"}, {"x-api-session", session.token}})
+        {{"Content-Type", "application/json"}, {"x-api-session", session.token}})
                             .json()["upload"];
     const QString avatarId = QString::fromStdString(upload["avatar"]["id"].get<std::string>());
     const HeaderPairs json{{"Cookie", session.cookie}, {"Content-Type", "application/json; charset=utf-8"}};
     const QString fileId = QString::fromStdString(
-        vrchat("POST", QStringLiteral("/file"), json, R"({"name":"image","mimeType":"image/png","extension":".png"})").json()["id"].get<std::string>());
+        vrchat("POST", QStringLiteral("/file"), json, R"({"name":"image","mimeType":"image/png","extension":".png"})")
+            .json()["id"]
+            .get<std::string>());
     const Json version{{"signatureMd5", upload["image_signature"]["md5"]},
-                       {"signatureSizeInBytes", upload["image_signature"]["size"]},
-                       {"fileMd5", upload["image"]["md5"]},
-                       {"fileSizeInBytes", upload["image"]["size"]}};
+        {"signatureSizeInBytes", upload["image_signature"]["size"]}, {"fileMd5", upload["image"]["md5"]},
+        {"fileSizeInBytes", upload["image"]["size"]}};
     vrchat("POST", QStringLiteral("/file/") + fileId, json, QByteArray::fromStdString(version.dump()));
-    const Json start = vrchat("PUT", QStringLiteral("/file/%1/1/file/start").arg(fileId), {{"Cookie", session.cookie}}).json();
+    const Json start
+        = vrchat("PUT", QStringLiteral("/file/%1/1/file/start").arg(fileId), {{"Cookie", session.cookie}}).json();
 
-    QVERIFY(m_sandbox.addFault(Json{{"method", "PUT"}, {"target", "/storage/"}, {"match", "prefix"}, {"status", 500}, {"body", "<Error/>"}}));
-    const HeaderPairs relayHeaders{{"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
+    QVERIFY(m_sandbox.addFault(
+        Json{{"method", "PUT"}, {"target", "/storage/"}, {"match", "prefix"}, {"status", 500}, {"body", "<Error/>"}}));
+    const HeaderPairs relayHeaders{
+        {"Content-Type", "application/json; charset=utf-8"}, {"x-api-session", session.token}};
     service("POST", QStringLiteral("/upload/") + avatarId, relayHeaders, R"({"method":"start"})");
     const Reply pushed = service("POST", QStringLiteral("/upload/") + avatarId, relayHeaders,
-                                 QByteArray::fromStdString(Json{{"method", "upload"}, {"url", start["url"]}, {"type", "image"}}.dump()));
+        QByteArray::fromStdString(Json{{"method", "upload"}, {"url", start["url"]}, {"type", "image"}}.dump()));
     QVERIFY(pushed.status != 200);
     QCOMPARE(pushed.json()["uploaded"].dump(), Json(false).dump());
     // Nothing reached storage, so the thumbnail's finish (without tags) fails.
     QCOMPARE(vrchat("PUT", QStringLiteral("/file/%1/1/file/finish").arg(fileId), json).status, 400);
 
     // Relay requests need the VRChat-side token of the upload's owner.
-    QCOMPARE(service("POST", QStringLiteral("/upload/") + avatarId, {{"Content-Type", "application/json"}}, R"({"method":"start"})").status, 401);
+    QCOMPARE(service("POST", QStringLiteral("/upload/") + avatarId, {{"Content-Type", "application/json"}},
+                 R"({"method":"start"})")
+                 .status,
+        401);
     const Session other = signInAndRegister(demo::kNoAccessUsername, demo::kNoAccessPassword);
     QVERIFY(!other.token.isEmpty());
-    QCOMPARE(service("POST", QStringLiteral("/upload/") + avatarId, {{"Content-Type", "application/json"}, {"x-api-session", other.token}}, R"({"method":"start"})").status, 403);
-    QCOMPARE(service("POST", QStringLiteral("/upload/avtr_unknown"), relayHeaders, R"({"method":"start"})").status, 404);
+    QCOMPARE(service("POST", QStringLiteral("/upload/") + avatarId,
+                 {{"Content-Type", "application/json"}, {"x-api-session", other.token}}, R"({"method":"start"})")
+                 .status,
+        403);
+    QCOMPARE(
+        service("POST", QStringLiteral("/upload/avtr_unknown"), relayHeaders, R"({"method":"start"})").status, 404);
 }
 
 void TestSandbox::multiplatformUploadEndToEnd()
 {
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
     const HeaderPairs serviceHeaders{{"Content-Type", "application/json"}, {"x-api-session", session.token}};
-    const Json upload = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kMultiRedeemedCode)), serviceHeaders).json()["upload"];
+    const Json upload
+        = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kMultiRedeemedCode)), serviceHeaders)
+              .json()["upload"];
     const Json avatar = upload["avatar"];
     QCOMPARE(avatar["platform"].get<int>(), 2);
     QCOMPARE(avatar["sdk"].is_string(), true);
@@ -868,44 +952,46 @@ void TestSandbox::multiplatformUploadEndToEnd()
     const int uploadId = upload["id"].get<int>();
     const QByteArray name = QByteArray::fromStdString(avatar["name"].get<std::string>());
 
-    const QString image = uploadObject(session, avatarId, uploadId, upload["image"], upload["image_signature"], "image-1200x900-" + name, true,
-                                       "image", "image-signature", false);
+    const QString image = uploadObject(session, avatarId, uploadId, upload["image"], upload["image_signature"],
+        "image-1200x900-" + name, true, "image", "image-signature", false);
     QVERIFY(!image.isEmpty());
-    const QString pc = uploadObject(session, avatarId, uploadId, upload["asset"], upload["asset_signature"], "pc", false, "avatar", "asset-signature", false);
+    const QString pc = uploadObject(session, avatarId, uploadId, upload["asset"], upload["asset_signature"], "pc",
+        false, "avatar", "asset-signature", false);
     QVERIFY(!pc.isEmpty());
-    const QString android = uploadObject(session, avatarId, uploadId, upload["android"], upload["android_signature"], "android", false, "android",
-                                         "android-signature", true);
+    const QString android = uploadObject(session, avatarId, uploadId, upload["android"], upload["android_signature"],
+        "android", false, "android", "android-signature", true);
     QVERIFY(!android.isEmpty());
 
     const QString base = m_sandbox.vrchatUrl().toString();
-    const auto fileUrl = [&](const QString &id) { return (base + QStringLiteral("/file/") + id + QStringLiteral("/1/file")).toStdString(); };
+    const auto fileUrl = [&](const QString &id) {
+        return (base + QStringLiteral("/file/") + id + QStringLiteral("/1/file")).toStdString();
+    };
     const HeaderPairs json{{"Cookie", session.cookie}, {"Content-Type", "application/json; charset=utf-8"}};
-    Json create{{"id", avatar["id"]},
-                {"name", avatar["name"]},
-                {"description", "Uploaded with Vesk Vovaredu"},
-                {"imageUrl", fileUrl(image)},
-                {"releaseStatus", "private"},
-                {"assetVersion", 1},
-                {"authorName", session.user["displayName"]},
-                {"authorId", session.user["id"]},
-                {"unityVersion", avatar["unity"]},
-                {"tags", avatar["tags"]},
-                {"assetUrl", fileUrl(pc)},
-                {"platform", "standalonewindows"}};
+    Json create{{"id", avatar["id"]}, {"name", avatar["name"]}, {"description", "Uploaded with Vesk Vovaredu"},
+        {"imageUrl", fileUrl(image)}, {"releaseStatus", "private"}, {"assetVersion", 1},
+        {"authorName", session.user["displayName"]}, {"authorId", session.user["id"]},
+        {"unityVersion", avatar["unity"]}, {"tags", avatar["tags"]}, {"assetUrl", fileUrl(pc)},
+        {"platform", "standalonewindows"}};
     // The thumbnail cannot stand in for a bundle, nor another user's id for the author.
     Json wrongAsset = create;
     wrongAsset["assetUrl"] = fileUrl(image);
-    QCOMPARE(vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(wrongAsset.dump())).status, 400);
+    QCOMPARE(
+        vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(wrongAsset.dump())).status, 400);
     Json wrongAuthor = create;
     wrongAuthor["authorId"] = demo::kEmailId;
-    QCOMPARE(vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(wrongAuthor.dump())).status, 403);
+    QCOMPARE(
+        vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(wrongAuthor.dump())).status, 403);
 
     QCOMPARE(vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(create.dump())).status, 200);
     QCOMPARE(vrchat("POST", QStringLiteral("/avatars"), json, QByteArray::fromStdString(create.dump())).status, 409);
-    const Json update{{"assetUrl", fileUrl(android)}, {"platform", "android"}, {"unityVersion", avatar["unity"]}, {"assetVersion", 2}};
+    const Json update{{"assetUrl", fileUrl(android)}, {"platform", "android"}, {"unityVersion", avatar["unity"]},
+        {"assetVersion", 2}};
     HeaderPairs androidHeaders = json;
     androidHeaders.append(qMakePair(QByteArray("platform"), QByteArray("android")));
-    QCOMPARE(vrchat("PUT", QStringLiteral("/avatars/") + avatarId, androidHeaders, QByteArray::fromStdString(update.dump())).status, 200);
+    QCOMPARE(
+        vrchat("PUT", QStringLiteral("/avatars/") + avatarId, androidHeaders, QByteArray::fromStdString(update.dump()))
+            .status,
+        200);
 
     const Json state = m_sandbox.state();
     Json created;
@@ -926,7 +1012,10 @@ void TestSandbox::multiplatformUploadEndToEnd()
             QCOMPARE(code["uploads"][0]["status"].get<std::string>(), std::string("finished"));
         }
     }
-    QCOMPARE(service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kMultiRedeemedCode)), serviceHeaders).status, 409);
+    QCOMPARE(
+        service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kMultiRedeemedCode)), serviceHeaders)
+            .status,
+        409);
 }
 
 void TestSandbox::cdnServesThumbnails()
@@ -975,7 +1064,8 @@ void TestSandbox::thumbnailUpload()
     QFETCH(bool, accepted);
 
     const Reply login = service("POST", QStringLiteral("/login"), {{"Content-Type", "application/json; charset=utf-8"}},
-                                QByteArray::fromStdString(Json{{"username", demo::kCreatorUsername}, {"password", demo::kCreatorPassword}}.dump()));
+        QByteArray::fromStdString(
+            Json{{"username", demo::kCreatorUsername}, {"password", demo::kCreatorPassword}}.dump()));
     const QByteArray token = QByteArray::fromStdString(login.json()["session"].get<std::string>());
 
     QImage picture(size, QImage::Format_RGB32);
@@ -988,13 +1078,14 @@ void TestSandbox::thumbnailUpload()
     QCOMPARE(postThumbnail(token, demo::kPcListing, bytes), accepted ? 200 : 400);
 
     QImage served;
-    QVERIFY(served.loadFromData(send("GET", QUrl(m_sandbox.cdnUrl().toString() + QStringLiteral("/vovaredu/avatar/101/thumbnail.png"))).body));
+    QVERIFY(served.loadFromData(
+        send("GET", QUrl(m_sandbox.cdnUrl().toString() + QStringLiteral("/vovaredu/avatar/101/thumbnail.png"))).body));
     QCOMPARE(served.pixelColor(600, 450) == QColor(12, 200, 34), accepted);
 
     // The upload details follow the thumbnail the creator uploaded.
     const Session session = signInAndRegister(demo::kPlainUsername, demo::kPlainPassword);
     const Json details = service("POST", QStringLiteral("/code/upload/%1/start").arg(qstr(demo::kPcRedeemedCode)),
-                                 {{"Content-Type", "application/json"}, {"x-api-session", session.token}})
+        {{"Content-Type", "application/json"}, {"x-api-session", session.token}})
                              .json()["upload"];
     QCOMPARE(details["image"]["size"].get<qint64>() == bytes.size(), accepted);
 
@@ -1006,9 +1097,12 @@ void TestSandbox::thumbnailUpload()
 void TestSandbox::creatorAccountListingsAndCodes()
 {
     const HeaderPairs jsonType{{"Content-Type", "application/json; charset=utf-8"}};
-    QCOMPARE(service("POST", QStringLiteral("/login"), jsonType, R"({"username":"demo-creator","password":"wrong"})").status, 401);
+    QCOMPARE(
+        service("POST", QStringLiteral("/login"), jsonType, R"({"username":"demo-creator","password":"wrong"})").status,
+        401);
     const Reply login = service("POST", QStringLiteral("/login"), jsonType,
-                                QByteArray::fromStdString(Json{{"username", demo::kCreatorUsername}, {"password", demo::kCreatorPassword}}.dump()));
+        QByteArray::fromStdString(
+            Json{{"username", demo::kCreatorUsername}, {"password", demo::kCreatorPassword}}.dump()));
     QCOMPARE(login.status, 200);
     const Json account = login.json();
     QCOMPARE(account["api-key"].get<std::string>(), std::string(demo::kCreatorApiKey));
@@ -1016,7 +1110,9 @@ void TestSandbox::creatorAccountListingsAndCodes()
     const QByteArray token = QByteArray::fromStdString(account["session"].get<std::string>());
     const HeaderPairs session{{"x-api-session", token}};
 
-    QCOMPARE(send("GET", serviceUrl("/account?session=" + QUrl::toPercentEncoding(QString::fromLatin1(token))), session).status, 200);
+    QCOMPARE(send("GET", serviceUrl("/account?session=" + QUrl::toPercentEncoding(QString::fromLatin1(token))), session)
+                 .status,
+        200);
     QCOMPARE(send("GET", serviceUrl("/account?session=cs_other"), session).status, 401);
     QCOMPARE(service("GET", QStringLiteral("/avatars")).status, 401);
 
@@ -1026,20 +1122,26 @@ void TestSandbox::creatorAccountListingsAndCodes()
     std::vector<std::string> keys;
     for (const auto &[key, value] : listings[0].items())
         keys.push_back(key);
-    QCOMPARE(keys, (std::vector<std::string>{"id", "shopify", "name", "gumroad", "jinxxy", "url", "platform", "tags", "variants"}));
+    QCOMPARE(keys,
+        (std::vector<std::string>{
+            "id", "shopify", "name", "gumroad", "jinxxy", "url", "platform", "tags", "variants"}));
     const Json added = service("PUT", QStringLiteral("/avatars"), session).json();
-    Json changed{{"id", added["id"]}, {"name", "Renamed"}, {"shopify", ""}, {"gumroad", "g"}, {"jinxxy", ""}, {"url", ""}, {"platform", 2},
-                 {"variants", {{"gumroad", {"default"}}, {"shopify", Json::array()}}}, {"tags", {"content_gore"}}};
+    Json changed{{"id", added["id"]}, {"name", "Renamed"}, {"shopify", ""}, {"gumroad", "g"}, {"jinxxy", ""},
+        {"url", ""}, {"platform", 2}, {"variants", {{"gumroad", {"default"}}, {"shopify", Json::array()}}},
+        {"tags", {"content_gore"}}};
     HeaderPairs jsonSession = session;
     jsonSession += jsonType;
-    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status, 200);
+    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status,
+        200);
     const Json reread = service("GET", QStringLiteral("/avatars"), session).json();
     QCOMPARE(reread.back()["variants"].dump(), std::string(R"({"gumroad":["default"],"shopify":[]})"));
     changed["platform"] = 3;
-    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status, 400);
+    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status,
+        400);
     changed["platform"] = 0;
     changed["id"] = demo::kOtherListingEmptyUrl;
-    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status, 403);
+    QCOMPARE(service("POST", QStringLiteral("/avatars"), jsonSession, QByteArray::fromStdString(changed.dump())).status,
+        403);
 
     // Codes: a limit per listing, null for a listing without codes.
     const Json codes = service("GET", QStringLiteral("/portal/codes?limit=1"), session).json();
@@ -1062,12 +1164,16 @@ void TestSandbox::creatorAccountListingsAndCodes()
     QCOMPARE(service("POST", QStringLiteral("/portal/codes"), textSession, R"({"id":10,"reset":true})").status, 404);
 
     // Generation needs only the API key in the path.
-    const Reply generated = service("GET", QStringLiteral("/generate/%1/%2").arg(qstr(demo::kCreatorApiKey)).arg(demo::kPcListing));
+    const Reply generated
+        = service("GET", QStringLiteral("/generate/%1/%2").arg(qstr(demo::kCreatorApiKey)).arg(demo::kPcListing));
     QCOMPARE(generated.status, 200);
     const QString code = QString::fromStdString(generated.json()["code"].get<std::string>());
     QCOMPARE(service("GET", QStringLiteral("/portal/code/") + code, session).status, 200);
     QCOMPARE(service("GET", QStringLiteral("/generate/vk_wrong/%1").arg(demo::kPcListing)).status, 401);
-    QCOMPARE(service("GET", QStringLiteral("/generate/%1/%2").arg(qstr(demo::kCreatorApiKey)).arg(demo::kOtherListingEmptyUrl)).status, 404);
+    QCOMPARE(service("GET",
+                 QStringLiteral("/generate/%1/%2").arg(qstr(demo::kCreatorApiKey)).arg(demo::kOtherListingEmptyUrl))
+                 .status,
+        404);
 
     // The SDK package: a gzip-compressed tar like any .unitypackage.
     QCOMPARE(service("GET", QStringLiteral("/sdk/download/latest")).status, 401);
@@ -1089,7 +1195,9 @@ void TestSandbox::discoveryEntries()
         return byId;
     };
     const auto plain = entries(QStringLiteral("/discover"));
-    QCOMPARE(plain.keys(), (QList<int>{demo::kPcListing, demo::kMultiplatformListing, demo::kOtherListingEmptyUrl, demo::kOtherListingNullUrl}));
+    QCOMPARE(plain.keys(),
+        (QList<int>{
+            demo::kPcListing, demo::kMultiplatformListing, demo::kOtherListingEmptyUrl, demo::kOtherListingNullUrl}));
     QVERIFY(plain[demo::kPcListing]["url"].get<std::string>().starts_with("https://"));
     QCOMPARE(plain[demo::kOtherListingEmptyUrl]["url"].dump(), Json("").dump());
     QVERIFY(plain[demo::kOtherListingNullUrl]["url"].is_null());

@@ -51,12 +51,24 @@ ExecLine expandExec(const QString &stored, const QString &url)
             return result;
         }
         switch (stored[i].unicode()) {
-        case 's': value += QLatin1Char(' '); break;
-        case 'n': value += QLatin1Char('\n'); break;
-        case 't': value += QLatin1Char('\t'); break;
-        case 'r': value += QLatin1Char('\r'); break;
-        case '\\': value += QLatin1Char('\\'); break;
-        default: result.error = QStringLiteral("unknown string escape \\%1").arg(stored[i]); return result;
+        case 's':
+            value += QLatin1Char(' ');
+            break;
+        case 'n':
+            value += QLatin1Char('\n');
+            break;
+        case 't':
+            value += QLatin1Char('\t');
+            break;
+        case 'r':
+            value += QLatin1Char('\r');
+            break;
+        case '\\':
+            value += QLatin1Char('\\');
+            break;
+        default:
+            result.error = QStringLiteral("unknown string escape \\%1").arg(stored[i]);
+            return result;
         }
     }
 
@@ -174,8 +186,7 @@ Run run(const QString &program, const QStringList &arguments)
 
 } // namespace
 
-class TestSchemeRegistration : public QObject
-{
+class TestSchemeRegistration : public QObject {
     Q_OBJECT
 
 private slots:
@@ -217,14 +228,14 @@ void TestSchemeRegistration::initTestCase()
     qputenv("XDG_DATA_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("system-data"))));
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root.filePath(QStringLiteral("system-config"))));
     for (const char *variable : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
-                                 "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
+             "GNOME_DESKTOP_SESSION_ID", "XDG_SESSION_DESKTOP"})
         qunsetenv(variable);
     useHomes(m_dataHome, m_configHome);
     QDir().mkpath(m_root.filePath(QStringLiteral("home")));
     // Another installed handler, so that keeping its association can be seen:
     // xdg-mime answers only with entries that exist.
     writeAll(m_root.filePath(QStringLiteral("system-data/applications/firefox.desktop")),
-             "[Desktop Entry]\nType=Application\nName=Firefox\nExec=true %u\n");
+        "[Desktop Entry]\nType=Application\nName=Firefox\nExec=true %u\n");
 }
 
 void TestSchemeRegistration::init()
@@ -248,7 +259,7 @@ void TestSchemeRegistration::makeRecorder(const QString &path)
     const QByteArray record = QFile::encodeName(recordPath());
     const QByteArray script = "#!/bin/sh\n"
                               "{ printf '%s\\0' \"$0\"; for a; do printf '%s\\0' \"$a\"; done; } > '"
-                              + record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
+        + record + ".tmp' && mv '" + record + ".tmp' '" + record + "'\n";
     writeAll(path, script);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
@@ -314,8 +325,8 @@ void TestSchemeRegistration::registersExecutable()
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
         QSKIP("xdg-mime is not installed");
-    const Run query = run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                                    QStringLiteral("x-scheme-handler/vovaredu")});
+    const Run query = run(
+        xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/vovaredu")});
     QCOMPARE(query.exitCode, 0);
     QCOMPARE(query.output, QStringLiteral("vesk-vovaredu.desktop"));
 
@@ -341,8 +352,9 @@ void TestSchemeRegistration::keepsOtherEntries_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
 
-    QTest::newRow("no list yet") << QByteArray() << QByteArray("[Default Applications]\n"
-                                                             "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n");
+    QTest::newRow("no list yet") << QByteArray()
+                                 << QByteArray("[Default Applications]\n"
+                                               "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n");
 
     const QByteArray others = "# kept by hand\n"
                               "[Added Associations]\n"
@@ -352,24 +364,24 @@ void TestSchemeRegistration::keepsOtherEntries_data()
                               "[Removed Associations]\n"
                               "text/plain=gedit.desktop;\n";
     QTest::newRow("no default group") << others
-                                      << others + "\n[Default Applications]\n"
-                                                  "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n";
+                                      << others
+            + "\n[Default Applications]\n"
+              "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n";
 
-    QTest::newRow("earlier handler replaced in place")
-        << QByteArray("[Default Applications]\n"
-                      "text/html=firefox.desktop\n"
-                      "x-scheme-handler/vovaredu = old-vesk.desktop\n"
-                      "x-scheme-handler/https=firefox.desktop\n"
-                      "\n"
-                      "[Added Associations]\n"
-                      "x-scheme-handler/vovaredu=other.desktop;\n")
-        << QByteArray("[Default Applications]\n"
-                      "text/html=firefox.desktop\n"
-                      "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n"
-                      "x-scheme-handler/https=firefox.desktop\n"
-                      "\n"
-                      "[Added Associations]\n"
-                      "x-scheme-handler/vovaredu=other.desktop;\n");
+    QTest::newRow("earlier handler replaced in place") << QByteArray("[Default Applications]\n"
+                                                                     "text/html=firefox.desktop\n"
+                                                                     "x-scheme-handler/vovaredu = old-vesk.desktop\n"
+                                                                     "x-scheme-handler/https=firefox.desktop\n"
+                                                                     "\n"
+                                                                     "[Added Associations]\n"
+                                                                     "x-scheme-handler/vovaredu=other.desktop;\n")
+                                                       << QByteArray("[Default Applications]\n"
+                                                                     "text/html=firefox.desktop\n"
+                                                                     "x-scheme-handler/vovaredu=vesk-vovaredu.desktop\n"
+                                                                     "x-scheme-handler/https=firefox.desktop\n"
+                                                                     "\n"
+                                                                     "[Added Associations]\n"
+                                                                     "x-scheme-handler/vovaredu=other.desktop;\n");
 
     QTest::newRow("added to the group, not after the next")
         << QByteArray("[Added Associations]\n"
@@ -422,11 +434,12 @@ void TestSchemeRegistration::keepsOtherEntries()
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
         QSKIP("xdg-mime is not installed");
-    const Run ours = run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                                   QStringLiteral("x-scheme-handler/vovaredu")});
+    const Run ours = run(
+        xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/vovaredu")});
     QCOMPARE(ours.output, QStringLiteral("vesk-vovaredu.desktop"));
     if (before.contains("text/html=firefox.desktop")) {
-        const Run html = run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
+        const Run html
+            = run(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/html")});
         QCOMPARE(html.output, QStringLiteral("firefox.desktop"));
     }
 }

@@ -120,8 +120,9 @@ private slots:
         const auto all = m_sandbox.requests();
         const auto session = std::find_if(all.begin(), all.end(), [](const auto &r) { return r.target == "/session"; });
         QVERIFY(session != all.end());
-        QCOMPARE(session->body, QByteArray("{\"id\":\"") + QByteArray(demo::kPlainId.data(), qsizetype(demo::kPlainId.size()))
-                                     + "\",\"username\":\"demo\",\"displayName\":\"Demo Uploader\"}");
+        QCOMPARE(session->body,
+            QByteArray("{\"id\":\"") + QByteArray(demo::kPlainId.data(), qsizetype(demo::kPlainId.size()))
+                + "\",\"username\":\"demo\",\"displayName\":\"Demo Uploader\"}");
         QCOMPARE(session->header("Content-Type"), QByteArray("application/json; charset=utf-8"));
         QVERIFY(!session->hasHeader("User-Agent") || session->header("User-Agent") != AppInfo::userAgent().toUtf8());
 
@@ -153,7 +154,8 @@ private slots:
     void accountWithoutPermissionIsRefused()
     {
         const auto result = login(demo::kNoAccessUsername, demo::kNoAccessPassword);
-        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("You do not meet the required permissions to upload avatars")));
+        QCOMPARE(result.error,
+            std::optional<QString>(QStringLiteral("You do not meet the required permissions to upload avatars")));
         QVERIFY(!m_user->signedIn());
         QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
         QTRY_VERIFY(!storedCookie());
@@ -197,15 +199,15 @@ private slots:
     void twoSetCookieFieldsAreStoredJoined()
     {
         const Json user{{"id", std::string(demo::kPlainId)}, {"username", "demo"}, {"displayName", "Demo Uploader"},
-                        {"tags", Json::array({"system_avatar_access"})}};
-        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"},
-                                    {"status", 200},
-                                    {"body", user.dump()},
-                                    {"content_type", "application/json"},
-                                    {"headers", Json::array({Json::array({"Set-Cookie", "auth=authcookie_a; Path=/; HttpOnly"}),
-                                                             Json::array({"Set-Cookie", "twoFactorAuth=tfa_b; Path=/; HttpOnly"})})}}));
+            {"tags", Json::array({"system_avatar_access"})}};
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", user.dump()},
+            {"content_type", "application/json"},
+            {"headers",
+                Json::array({Json::array({"Set-Cookie", "auth=authcookie_a; Path=/; HttpOnly"}),
+                    Json::array({"Set-Cookie", "twoFactorAuth=tfa_b; Path=/; HttpOnly"})})}}));
         login(demo::kPlainUsername, demo::kPlainPassword);
-        const QString joined = QStringLiteral("auth=authcookie_a; Path=/; HttpOnly,twoFactorAuth=tfa_b; Path=/; HttpOnly");
+        const QString joined
+            = QStringLiteral("auth=authcookie_a; Path=/; HttpOnly,twoFactorAuth=tfa_b; Path=/; HttpOnly");
         QCOMPARE(storedCookie(), std::optional<QString>(joined));
         QVERIFY(m_sandbox.clearRequests());
         awaitResult(m_user->login());
@@ -225,7 +227,8 @@ private slots:
     {
         QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"drop", true}, {"times", 2}}));
         QVERIFY_THROWS_EXCEPTION(TransportError, login(demo::kPlainUsername, demo::kPlainPassword));
-        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", "{\"id\":1}"}, {"content_type", "application/json"}}));
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", "{\"id\":1}"},
+            {"content_type", "application/json"}}));
         QVERIFY_THROWS_EXCEPTION(KindError, awaitResult(m_user->login()));
         QVERIFY(!m_user->signedIn());
     }

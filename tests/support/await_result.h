@@ -8,8 +8,7 @@
 
 // Runs a task to its end in test code and gives its result, or rethrows what
 // it threw. QCoro::waitFor alone never returns when the task throws.
-template<typename T>
-T awaitResult(QCoro::Task<T> task)
+template<typename T> T awaitResult(QCoro::Task<T> task)
 {
     struct Settled {
         std::optional<T> value;

@@ -143,14 +143,16 @@ QStringList SandboxProcess::environment() const
     return entries;
 }
 
-std::optional<SandboxProcess::Answer> SandboxProcess::control(const QByteArray &method, const QByteArray &path, const QByteArray &body)
+std::optional<SandboxProcess::Answer> SandboxProcess::control(
+    const QByteArray &method, const QByteArray &path, const QByteArray &body)
 {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
     if (!socket.waitForConnected(kControlTimeoutMs))
         return std::nullopt;
     QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    request
+        += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     socket.write(request);
     if (!socket.waitForBytesWritten(kControlTimeoutMs))
         return std::nullopt;
@@ -185,7 +187,7 @@ QList<SandboxRequest> SandboxProcess::requests()
         request.path = QString::fromStdString(entry.at("path").get<std::string>());
         for (const auto &pair : entry.at("headers")) {
             request.headers.append({QByteArray::fromStdString(pair.at(0).get<std::string>()),
-                                    QByteArray::fromStdString(pair.at(1).get<std::string>())});
+                QByteArray::fromStdString(pair.at(1).get<std::string>())});
         }
         request.body = QByteArray::fromBase64(QByteArray::fromStdString(entry.at("body_base64").get<std::string>()));
         list.append(request);

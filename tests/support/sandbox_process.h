@@ -27,7 +27,7 @@ struct SandboxRequest {
     qint64 seq = 0;
     QByteArray method;
     QByteArray target; // the raw request-target, undecoded, query included
-    QString path;      // the decoded path
+    QString path; // the decoded path
     QList<QPair<QByteArray, QByteArray>> headers; // received order and letter case
     QByteArray body;
 
@@ -54,8 +54,8 @@ public:
 
     int port() const { return m_port; }
     QUrl serviceUrl() const; // http://127.0.0.1:<port>
-    QUrl vrchatUrl() const;  // http://127.0.0.1:<port>/api/1
-    QUrl cdnUrl() const;     // http://127.0.0.1:<port>/cdn
+    QUrl vrchatUrl() const; // http://127.0.0.1:<port>/api/1
+    QUrl cdnUrl() const; // http://127.0.0.1:<port>/cdn
     // The lines printed at start, without line ends.
     QList<QByteArray> printedLines() const { return m_lines; }
     // The three VESK_*_URL settings as environment entries, for a child

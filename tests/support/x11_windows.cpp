@@ -21,7 +21,8 @@ QString titleOf(Display *display, ::Window window)
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
+    if (XGetWindowProperty(display, window, netWmName, 0, 1024, False, utf8, &type, &format, &count, &after, &data)
+            == Success
         && data) {
         const QString title = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
         XFree(data);

@@ -104,7 +104,8 @@ private slots:
     {
         m_app.reset();
         DeepLinkReceiver::instance()->unsubscribe();
-        DeepLinkReceiver::instance()->takeArguments({QStringLiteral("--flag"), QStringLiteral("vovaredu://open/upload/COLD")});
+        DeepLinkReceiver::instance()->takeArguments(
+            {QStringLiteral("--flag"), QStringLiteral("vovaredu://open/upload/COLD")});
         m_app = std::make_unique<AppFixture>();
         QVERIFY(m_app->start());
         QTRY_COMPARE(depth(), 2);

@@ -57,7 +57,8 @@ private slots:
         QCOMPARE(window->width, 1280);
         QCOMPARE(window->height, 720);
 
-        QTRY_VERIFY_WITH_TIMEOUT((output += app.readAllStandardOutput()).contains("test: vovaredu://open/upload/WINDOW-TEST\n"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += app.readAllStandardOutput()).contains("test: vovaredu://open/upload/WINDOW-TEST\n"), 10000);
 
         QVERIFY(X11Windows::requestClose(window->id));
         QVERIFY(app.waitForFinished(15000));

@@ -46,7 +46,7 @@ class TestDiscoveryScreen : public QObject {
     UrlRecorder m_urls;
 
     const QStringList m_seeded{QStringLiteral("Aurora Fox"), QStringLiteral("Nebula Dragon"),
-                               QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
+        QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
 
     QQuickItem *page() const { return m_app->find(QStringLiteral("discoveryScreen")); }
     QObject *state() const { return page() ? page()->findChild<QObject *>(QStringLiteral("discoveryState")) : nullptr; }
@@ -78,7 +78,10 @@ class TestDiscoveryScreen : public QObject {
         return targets;
     }
 
-    QQuickItem *card(const QString &name) const { return page() ? AppFixture::findByAccessibleName(page(), name) : nullptr; }
+    QQuickItem *card(const QString &name) const
+    {
+        return page() ? AppFixture::findByAccessibleName(page(), name) : nullptr;
+    }
 
     // The names of the shown cards, in reading order of their places.
     QStringList cardsInPlace() const
@@ -130,7 +133,7 @@ class TestDiscoveryScreen : public QObject {
                               .arg(id)
                               .arg(fresh ? "true" : "false")
                               .toUtf8(),
-                          QUrl());
+            QUrl());
         auto *item = qobject_cast<QQuickItem *>(component.create());
         if (!item)
             qWarning() << component.errors();
@@ -245,10 +248,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("opens");
-        QTest::newRow("store address") << "Aurora Fox" << "https://vovaredu.example/store/aurora-fox";
-        QTest::newRow("another store address") << "Nebula Dragon" << "https://vovaredu.example/store/nebula-dragon";
-        QTest::newRow("empty address") << "Moss Golem" << "";
-        QTest::newRow("null address") << "Tide Serpent" << "";
+        QTest::newRow("store address") << "Aurora Fox"
+                                       << "https://vovaredu.example/store/aurora-fox";
+        QTest::newRow("another store address") << "Nebula Dragon"
+                                               << "https://vovaredu.example/store/nebula-dragon";
+        QTest::newRow("empty address") << "Moss Golem"
+                                       << "";
+        QTest::newRow("null address") << "Tide Serpent"
+                                      << "";
     }
     void tapOnACard()
     {
@@ -311,7 +318,8 @@ private slots:
     void failedStatusEmptiesThePage()
     {
         openLoaded();
-        QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 503}, {"body", R"([{"name":"Zed","id":1}])"}}));
+        QVERIFY(
+            m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 503}, {"body", R"([{"name":"Zed","id":1}])"}}));
         refreshByOption();
         QTRY_VERIFY(!refreshing());
         QVERIFY(cardsInPlace().isEmpty());
@@ -327,9 +335,10 @@ private slots:
     {
         openLoaded();
         QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 200},
-                                        {"body", R"([{"name":"Zed","id":101,"url":"http://127.0.0.1/zed"},)"
-                                                 R"({"name":5,"id":102},{"name":"Broken","id":"103"},)"
-                                                 R"({"name":"Amy","id":104,"url":7}])"}}));
+            {"body",
+                R"([{"name":"Zed","id":101,"url":"http://127.0.0.1/zed"},)"
+                R"({"name":5,"id":102},{"name":"Broken","id":"103"},)"
+                R"({"name":"Amy","id":104,"url":7}])"}}));
         refreshByOption();
         QTRY_COMPARE(cardsInPlace(), (QStringList{QStringLiteral("Zed"), QStringLiteral("Amy")}));
         QVERIFY(!card(QStringLiteral("Broken")));
@@ -387,7 +396,8 @@ private slots:
         QTest::qWait(1000);
         auto second = avatarImage(101, true);
         QVERIFY(first && second);
-        const QRegularExpression fresh(QStringLiteral("^") + QRegularExpression::escape(base) + QStringLiteral("\\?timestamp=(\\d+)$"));
+        const QRegularExpression fresh(
+            QStringLiteral("^") + QRegularExpression::escape(base) + QStringLiteral("\\?timestamp=(\\d+)$"));
         const auto a = fresh.match(first->property("source").toUrl().toString());
         const auto b = fresh.match(second->property("source").toUrl().toString());
         QVERIFY2(a.hasMatch(), qPrintable(first->property("source").toUrl().toString()));
@@ -435,7 +445,8 @@ private slots:
     // A card whose thumbnail cannot be loaded shows the sign and still works.
     void cardWithoutThumbnailStillWorks()
     {
-        QVERIFY(m_sandbox.addFault(Json{{"target", "/cdn/vovaredu/avatar/101/thumbnail.png"}, {"status", 404}, {"times", 5}}));
+        QVERIFY(m_sandbox.addFault(
+            Json{{"target", "/cdn/vovaredu/avatar/101/thumbnail.png"}, {"status", 404}, {"times", 5}}));
         openLoaded();
         QQuickItem *shown = card(QStringLiteral("Aurora Fox"));
         auto *image = shown->findChild<QQuickItem *>(QStringLiteral("avatarImage"));

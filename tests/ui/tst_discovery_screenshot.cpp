@@ -22,7 +22,8 @@ class TestDiscoveryScreenshot : public QObject {
     void click(QQuickItem *item)
     {
         QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
     void save(const QImage &shot, const QString &name)
@@ -53,19 +54,17 @@ private slots:
         QVERIFY(m_app->start());
     }
 
-    void cleanup()
-    {
-        m_app.reset();
-    }
+    void cleanup() { m_app.reset(); }
 
     void discoveryPage()
     {
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Discovery")));
+        click(AppFixture::findByAccessibleName(
+            m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Discovery")));
         QQuickItem *page = nullptr;
         QTRY_VERIFY((page = m_app->find(QStringLiteral("discoveryScreen"))));
 
         const QStringList names{QStringLiteral("Aurora Fox"), QStringLiteral("Nebula Dragon"),
-                                QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
+            QStringLiteral("Moss Golem"), QStringLiteral("Tide Serpent")};
         QList<QQuickItem *> cards;
         for (const QString &name : names) {
             QQuickItem *card = nullptr;

@@ -42,15 +42,22 @@ class TestHomeScreen : public QObject {
     QQuickItem *page() const { return m_app->find(QStringLiteral("homeScreen")); }
     QObject *state() const { return page() ? page()->findChild<QObject *>(QStringLiteral("homeState")) : nullptr; }
     bool checked() const { return state() && state()->property("versionChecked").toBool(); }
-    int depth() const { return QQmlProperty::read(m_app->find(QStringLiteral("pageStack")), QStringLiteral("depth")).toInt(); }
+    int depth() const
+    {
+        return QQmlProperty::read(m_app->find(QStringLiteral("pageStack")), QStringLiteral("depth")).toInt();
+    }
 
     static QString installed() { return AppInfo::versionWithoutBuild(AppInfo::packagedVersion()); }
-    static QString website(const char *path) { return QString::fromUtf8(BuildConfig::websiteUrl) + QLatin1String(path); }
+    static QString website(const char *path)
+    {
+        return QString::fromUtf8(BuildConfig::websiteUrl) + QLatin1String(path);
+    }
 
     void click(QQuickItem *item)
     {
         QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
     void choose(const QString &destination)
@@ -76,7 +83,7 @@ class TestHomeScreen : public QObject {
     void answerVersion(int status, const QByteArray &body, int times = 1)
     {
         QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/version"}, {"status", status},
-                                        {"body", body.toStdString()}, {"content_type", "application/json"}, {"times", times}}));
+            {"body", body.toStdString()}, {"content_type", "application/json"}, {"times", times}}));
     }
 
     void startApp()
@@ -137,8 +144,10 @@ private slots:
         QTest::newRow("same version") << 200 << version(installed()) << "";
         QTest::newRow("older version") << 200 << version(QStringLiteral("1.0.0")) << "1.0.0";
         QTest::newRow("newer version") << 200 << version(QStringLiteral("9.4.0")) << "9.4.0";
-        QTest::newRow("written differently") << 200 << version(QLatin1Char('v') + installed()) << QString(QLatin1Char('v') + installed());
-        QTest::newRow("with a build number") << 200 << version(installed() + QStringLiteral("+7")) << QString(installed() + QStringLiteral("+7"));
+        QTest::newRow("written differently")
+            << 200 << version(QLatin1Char('v') + installed()) << QString(QLatin1Char('v') + installed());
+        QTest::newRow("with a build number")
+            << 200 << version(installed() + QStringLiteral("+7")) << QString(installed() + QStringLiteral("+7"));
         QTest::newRow("no version") << 200 << QByteArray(R"({"latest":"9.4.0"})") << "";
         QTest::newRow("a number") << 200 << QByteArray(R"({"version":2})") << "";
         QTest::newRow("null") << 200 << QByteArray(R"({"version":null})") << "";

@@ -37,7 +37,10 @@ class TestSigninPages : public QObject {
     std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-    QQuickItem *topPage() const { return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem"))); }
+    QQuickItem *topPage() const
+    {
+        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
+    }
     // Dialogs live on the window's overlay, outside the page.
     QQuickItem *window() const { return m_app->view().contentItem(); }
     QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(topPage(), name); }
@@ -51,7 +54,8 @@ class TestSigninPages : public QObject {
         if (from->inherits("QQuickText") && from->property("text").toString() == value && from->opacity() > 0)
             return true;
         const auto children = from->childItems();
-        return std::any_of(children.begin(), children.end(), [&](QQuickItem *child) { return showsText(child, value); });
+        return std::any_of(
+            children.begin(), children.end(), [&](QQuickItem *child) { return showsText(child, value); });
     }
 
     static QString description(QQuickItem *item)
@@ -63,7 +67,8 @@ class TestSigninPages : public QObject {
     void click(QQuickItem *item)
     {
         QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     }
 
     void type(QQuickItem *field, const QString &value)
@@ -115,9 +120,11 @@ class TestSigninPages : public QObject {
     {
         m_app = std::make_unique<AppFixture>();
         QVERIFY(m_app->start());
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        click(
+            AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("profileScreen")), QStringLiteral("VRC Login")));
+        click(AppFixture::findByAccessibleName(
+            m_app->find(QStringLiteral("profileScreen")), QStringLiteral("VRC Login")));
         QTRY_COMPARE(topPage()->objectName(), QStringLiteral("profileUserScreen"));
         QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
         QVERIFY(onPage(QStringLiteral("VrChat Login")));
@@ -175,7 +182,8 @@ private slots:
     {
         m_app = std::make_unique<AppFixture>();
         QVERIFY(m_app->start());
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        click(
+            AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
         QQuickItem *screen = m_app->find(QStringLiteral("profileScreen"));
         QQuickItem *vrc = AppFixture::findByAccessibleName(screen, QStringLiteral("VRC Login"));
@@ -194,9 +202,11 @@ private slots:
     {
         m_app = std::make_unique<AppFixture>();
         QVERIFY(m_app->start());
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
+        click(
+            AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
-        click(AppFixture::findByAccessibleName(m_app->find(QStringLiteral("profileScreen")), QStringLiteral("Creator Login")));
+        click(AppFixture::findByAccessibleName(
+            m_app->find(QStringLiteral("profileScreen")), QStringLiteral("Creator Login")));
         QTRY_COMPARE(topPage()->objectName(), QStringLiteral("creatorLoginPage"));
         QVERIFY(onPage(QStringLiteral("Creator Login")));
         QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
@@ -226,9 +236,10 @@ private slots:
             type(onPage(QStringLiteral("Password")), password);
         click(onPage(QStringLiteral("Login")));
 
-        QTRY_COMPARE(
-            description(onPage(QStringLiteral("Username or email"))), username.isEmpty() ? QStringLiteral("Empty field") : QString());
-        QCOMPARE(description(onPage(QStringLiteral("Password"))), password.isEmpty() ? QStringLiteral("Empty field") : QString());
+        QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))),
+            username.isEmpty() ? QStringLiteral("Empty field") : QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))),
+            password.isEmpty() ? QStringLiteral("Empty field") : QString());
         QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QTest::qWait(100);
         QVERIFY(requestsTo(signInPath()).isEmpty());
@@ -245,7 +256,8 @@ private slots:
         QTest::newRow("wrong password") << text(demo::kPlainUsername) << "not-the-password" << 0 << incorrect;
         QTest::newRow("no upload permission") << text(demo::kNoAccessUsername) << text(demo::kNoAccessPassword) << 0
                                               << "You do not meet the required permissions to upload avatars";
-        QTest::newRow("server error") << text(demo::kPlainUsername) << text(demo::kPlainPassword) << 500 << "Something went wrong";
+        QTest::newRow("server error") << text(demo::kPlainUsername) << text(demo::kPlainPassword) << 500
+                                      << "Something went wrong";
     }
     void failedSignInShowsTheErrorUnderBothFields()
     {
@@ -254,7 +266,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         if (status)
-            QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status}, {"times", 2}}));
+            QVERIFY(m_sandbox.addFault(
+                Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status}, {"times", 2}}));
         openSignInPage();
         signIn(username, password);
 
@@ -356,9 +369,11 @@ private slots:
         QCOMPARE(card->property("radius").toReal(), 25.0);
         // Everything the dialog shows sits on the card.
         const QRectF cardArea = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
-        for (const QString &name : {QStringLiteral("Vrc Verification"), QStringLiteral("Code"), QStringLiteral("Verify")}) {
+        for (const QString &name :
+            {QStringLiteral("Vrc Verification"), QStringLiteral("Code"), QStringLiteral("Verify")}) {
             QQuickItem *item = onScreen(name);
-            QVERIFY2(cardArea.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))), qPrintable(name));
+            QVERIFY2(
+                cardArea.contains(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))), qPrintable(name));
         }
     }
 
@@ -411,7 +426,8 @@ private slots:
         QVERIFY(VrcUser::instance()->signedIn());
         const auto verified = requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify"));
         QCOMPARE(verified.size(), 2);
-        QCOMPARE(verified.last().body, QByteArray("code=") + QByteArray(demo::kEmailCode.data(), qsizetype(demo::kEmailCode.size())));
+        QCOMPARE(verified.last().body,
+            QByteArray("code=") + QByteArray(demo::kEmailCode.data(), qsizetype(demo::kEmailCode.size())));
     }
 
     // Whatever the sign-in after a correct code reports, the dialog gives
@@ -420,8 +436,8 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        const Json user{{"id", demo::kEmailId}, {"username", demo::kEmailUsername}, {"displayName", demo::kEmailDisplayName},
-            {"tags", Json::array({"system_trust_basic"})}};
+        const Json user{{"id", demo::kEmailId}, {"username", demo::kEmailUsername},
+            {"displayName", demo::kEmailDisplayName}, {"tags", Json::array({"system_trust_basic"})}};
         QTest::newRow("no permission tag") << 200 << QByteArray::fromStdString(user.dump());
         QTest::newRow("sign-in failed") << 500 << QByteArray();
     }
@@ -430,8 +446,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         openVerification(demo::kEmailUsername, demo::kEmailPassword);
-        QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status}, {"body", body.toStdString()},
-            {"content_type", "application/json"}, {"times", 2}}));
+        QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/api/1/auth/user"}, {"status", status},
+            {"body", body.toStdString()}, {"content_type", "application/json"}, {"times", 2}}));
         enterCode(text(demo::kEmailCode));
 
         QTRY_VERIFY(onScreen(QStringLiteral("Insufficient upload permissions")));
@@ -459,7 +475,8 @@ private slots:
         QVERIFY(again.header("Authorization").startsWith("Basic "));
         QVERIFY(!again.hasHeader("Cookie"));
         // The new sign-in hands out a new cookie, which replaces the first.
-        QTRY_VERIFY(m_app->store().values.contains(VrcUser::cookieKey) && m_app->store().values.value(VrcUser::cookieKey) != first);
+        QTRY_VERIFY(m_app->store().values.contains(VrcUser::cookieKey)
+            && m_app->store().values.value(VrcUser::cookieKey) != first);
         QVERIFY(verifyDialog());
     }
 

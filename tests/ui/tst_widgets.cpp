@@ -35,10 +35,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
 
-    void cleanupTestCase()
-    {
-        SecureStore::setInstance(nullptr);
-    }
+    void cleanupTestCase() { SecureStore::setInstance(nullptr); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_widgets, WidgetsSetup)

@@ -13,7 +13,8 @@ private slots:
         QTest::addColumn<QString>("result");
 
         QTest::newRow("https host") << "https://api.example.org" << true << "https://api.example.org";
-        QTest::newRow("https with path and slash") << "https://api.vrchat.cloud/api/1/" << true << "https://api.vrchat.cloud/api/1";
+        QTest::newRow("https with path and slash")
+            << "https://api.vrchat.cloud/api/1/" << true << "https://api.vrchat.cloud/api/1";
         QTest::newRow("http loopback v4") << "http://127.0.0.1:8080" << true << "http://127.0.0.1:8080";
         QTest::newRow("http loopback range") << "http://127.5.6.7:1" << true << "http://127.5.6.7:1";
         QTest::newRow("http localhost") << "http://localhost:9000/api/1" << true << "http://localhost:9000/api/1";

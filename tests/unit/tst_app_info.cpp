@@ -12,9 +12,12 @@ private slots:
     {
         QTest::addColumn<QString>("packaged");
         QTest::addColumn<QString>("version");
-        QTest::newRow("with build") << "1.1.1+1" << "1.1.1";
-        QTest::newRow("without build") << "2.0.0" << "2.0.0";
-        QTest::newRow("cut at the first plus") << "1.0.0+2+3" << "1.0.0";
+        QTest::newRow("with build") << "1.1.1+1"
+                                    << "1.1.1";
+        QTest::newRow("without build") << "2.0.0"
+                                       << "2.0.0";
+        QTest::newRow("cut at the first plus") << "1.0.0+2+3"
+                                               << "1.0.0";
     }
     void versionWithoutBuild()
     {

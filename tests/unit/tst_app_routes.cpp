@@ -16,7 +16,8 @@ private slots:
         QTest::newRow("other four-character host") << "vovaredu://abcd/upload/xyz" << true << "xyz";
         QTest::newRow("three-character host") << "vovaredu://ope/upload/AB12" << false << "";
         QTest::newRow("five-character host") << "vovaredu://opens/upload/AB12" << false << "";
-        QTest::newRow("code followed by a query") << "vovaredu://open/upload/AB12?ref=mail&x=1" << true << "AB12?ref=mail&x=1";
+        QTest::newRow("code followed by a query")
+            << "vovaredu://open/upload/AB12?ref=mail&x=1" << true << "AB12?ref=mail&x=1";
         QTest::newRow("upload alone") << "vovaredu://open/upload" << false << "";
         QTest::newRow("upload with slash and nothing after") << "vovaredu://open/upload/" << false << "";
         QTest::newRow("other route") << "vovaredu://open/profile/AB12" << false << "";

@@ -50,8 +50,8 @@ QStringList roleNames()
 
 QColor roleOf(const ColorScheme &scheme, const QString &role)
 {
-#define VESK_ROLE_VALUE(name)                                                                      \
-    if (role == QLatin1String(#name))                                                              \
+#define VESK_ROLE_VALUE(name)                                                                                          \
+    if (role == QLatin1String(#name))                                                                                  \
         return scheme.name;
     VESK_COLOR_ROLES(VESK_ROLE_VALUE)
 #undef VESK_ROLE_VALUE
@@ -103,8 +103,7 @@ private slots:
                 const QString expected = values.contains(role.toStdString())
                     ? QString::fromStdString(values[role.toStdString()].get<std::string>())
                     : QString();
-                QTest::addRow("%s %s contrast %g %s", seed.c_str(), dark ? "dark" : "light", contrast,
-                              qPrintable(role))
+                QTest::addRow("%s %s contrast %g %s", seed.c_str(), dark ? "dark" : "light", contrast, qPrintable(role))
                     << uint(parseArgb(seed)) << dark << contrast << role << expected;
             }
         }
@@ -128,10 +127,14 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("light primary") << false << "primary" << "#FF515B92";
-        QTest::newRow("light primaryContainer") << false << "primaryContainer" << "#FFDEE0FF";
-        QTest::newRow("dark primary") << true << "primary" << "#FFBAC3FF";
-        QTest::newRow("dark primaryContainer") << true << "primaryContainer" << "#FF394379";
+        QTest::newRow("light primary") << false << "primary"
+                                       << "#FF515B92";
+        QTest::newRow("light primaryContainer") << false << "primaryContainer"
+                                                << "#FFDEE0FF";
+        QTest::newRow("dark primary") << true << "primary"
+                                      << "#FFBAC3FF";
+        QTest::newRow("dark primaryContainer") << true << "primaryContainer"
+                                               << "#FF394379";
     }
 
     void knownValuesForApplicationSeed()

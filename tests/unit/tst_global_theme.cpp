@@ -69,10 +69,7 @@ private slots:
         QCOMPARE(GlobalTheme::instance()->primaryContainer(), QColor(0x39, 0x43, 0x79));
     }
 
-    void montserratIsBundled()
-    {
-        QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat"));
-    }
+    void montserratIsBundled() { QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat")); }
 };
 
 QTEST_MAIN(TestGlobalTheme)

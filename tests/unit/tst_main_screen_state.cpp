@@ -96,8 +96,10 @@ private slots:
 
         QTest::newRow("nobody") << false << false << QStringList{"Home", "Discovery", "Profile"};
         QTest::newRow("vrchat only") << true << false << QStringList{"Home", "Discovery", "Profile", "Upload"};
-        QTest::newRow("creator only") << false << true << QStringList{"Home", "Discovery", "Profile", "Codes", "Avatars"};
-        QTest::newRow("both") << true << true << QStringList{"Home", "Discovery", "Profile", "Upload", "Codes", "Avatars"};
+        QTest::newRow("creator only") << false << true
+                                      << QStringList{"Home", "Discovery", "Profile", "Codes", "Avatars"};
+        QTest::newRow("both") << true << true
+                              << QStringList{"Home", "Discovery", "Profile", "Upload", "Codes", "Avatars"};
     }
     void destinations()
     {
@@ -158,9 +160,11 @@ private slots:
         QTest::addColumn<bool>("loadThrows");
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("stored cookie") << true << false << false << QStringList{"vrc.load", "vrc.login", "codes", "loaded"};
+        QTest::newRow("stored cookie") << true << false << false
+                                       << QStringList{"vrc.load", "vrc.login", "codes", "loaded"};
         QTest::newRow("no cookie") << false << false << false << QStringList{"vrc.load", "loaded"};
-        QTest::newRow("sign-in fails, codes still fetched") << true << true << false << QStringList{"vrc.load", "vrc.login", "codes", "loaded"};
+        QTest::newRow("sign-in fails, codes still fetched")
+            << true << true << false << QStringList{"vrc.load", "vrc.login", "codes", "loaded"};
         QTest::newRow("store fails, still loaded") << true << false << true << QStringList{"vrc.load", "loaded"};
     }
     void restoreOrder()

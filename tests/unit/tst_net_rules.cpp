@@ -33,7 +33,8 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(QByteArray, encoded);
-        const Address address = std::move(Address(QUrl(QStringLiteral("https://api.example.org"))).path(u"/redeem/").segment(value));
+        const Address address
+            = std::move(Address(QUrl(QStringLiteral("https://api.example.org"))).path(u"/redeem/").segment(value));
         QCOMPARE(address.encoded(), QByteArray("https://api.example.org/redeem/") + encoded);
         // The URL the client sends keeps the encoding intact.
         QCOMPARE(address.url().toEncoded(), address.encoded());
@@ -73,7 +74,8 @@ private slots:
         QVERIFY(empty.body.isEmpty());
         QCOMPARE(empty.headers, (HeaderSet{{"Content-Type", "application/json"}}));
 
-        auto form = HttpRequest::post(QUrl(QStringLiteral("https://x.example"))).formBody(QStringLiteral("code"), QStringLiteral("12 3&4=5+"));
+        auto form = HttpRequest::post(QUrl(QStringLiteral("https://x.example")))
+                        .formBody(QStringLiteral("code"), QStringLiteral("12 3&4=5+"));
         QCOMPARE(form.body, QByteArray("code=12+3%264%3D5%2B"));
         QCOMPARE(form.headers.last().second, QStringLiteral("application/x-www-form-urlencoded; charset=utf-8"));
     }
@@ -87,7 +89,8 @@ private slots:
         };
         const auto joined = HttpResponse::joinRepeated(fields);
         QCOMPARE(joined.size(), 2);
-        QCOMPARE(joined[0].second, QByteArray("auth=abc; Path=/; HttpOnly,twoFactorAuth=def; Expires=Mon, 01 Jan 2030 00:00:00 GMT"));
+        QCOMPARE(joined[0].second,
+            QByteArray("auth=abc; Path=/; HttpOnly,twoFactorAuth=def; Expires=Mon, 01 Jan 2030 00:00:00 GMT"));
         QCOMPARE(joined[1].second, QByteArray("application/json"));
     }
 
@@ -97,13 +100,19 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no charset is ISO-8859-1") << QByteArray("application/json") << QByteArray("\"\xE4\"") << true << QString::fromUtf8("\"ä\"");
+        QTest::newRow("no charset is ISO-8859-1")
+            << QByteArray("application/json") << QByteArray("\"\xE4\"") << true << QString::fromUtf8("\"ä\"");
         QTest::newRow("no content type") << QByteArray() << QByteArray("\xC3\xA4") << true << QString::fromUtf8("Ã¤");
-        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\xC3\xA4") << true << QString::fromUtf8("ä");
-        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("\xC3\xA4") << true << QString::fromUtf8("ä");
-        QTest::newRow("unknown charset") << QByteArray("text/plain; charset=x-unknown-42") << QByteArray("\xE4") << true << QString::fromUtf8("ä");
-        QTest::newRow("invalid utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\"\xE4\x28\"") << false << QString();
-        QTest::newRow("truncated utf-8") << QByteArray("application/json;charset=utf-8") << QByteArray("\"\xC3") << false << QString();
+        QTest::newRow("utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\xC3\xA4") << true
+                               << QString::fromUtf8("ä");
+        QTest::newRow("quoted charset") << QByteArray("text/plain; charset=\"UTF-8\"") << QByteArray("\xC3\xA4") << true
+                                        << QString::fromUtf8("ä");
+        QTest::newRow("unknown charset") << QByteArray("text/plain; charset=x-unknown-42") << QByteArray("\xE4") << true
+                                         << QString::fromUtf8("ä");
+        QTest::newRow("invalid utf-8") << QByteArray("application/json; charset=utf-8") << QByteArray("\"\xE4\x28\"")
+                                       << false << QString();
+        QTest::newRow("truncated utf-8") << QByteArray("application/json;charset=utf-8") << QByteArray("\"\xC3")
+                                         << false << QString();
     }
     void decoding()
     {

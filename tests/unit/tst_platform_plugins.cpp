@@ -24,7 +24,8 @@ private slots:
 
         QCOMPARE(registered, (QStringList{"secure_store", "standard_folders", "url_launcher"}));
         QCOMPARE(log.size(), 1);
-        QVERIFY2(log.first().startsWith(QStringLiteral("`package_info` threw an error: no version block.")), qPrintable(log.first()));
+        QVERIFY2(log.first().startsWith(QStringLiteral("`package_info` threw an error: no version block.")),
+            qPrintable(log.first()));
         QVERIFY(log.first().contains(QStringLiteral("may not function as expected")));
     }
 };

@@ -34,11 +34,11 @@ QCoro::Task<Outcome> settle(QCoro::Task<> task)
     co_return outcome;
 }
 
-#define RUN_WITHOUT_THROWING(task)                                                                 \
-    do {                                                                                           \
-        const Outcome outcome_ = QCoro::waitFor(settle(task));                                     \
-        QVERIFY2(outcome_.thrown.isEmpty(), qPrintable(outcome_.thrown));                          \
-        QVERIFY(outcome_.finished);                                                                \
+#define RUN_WITHOUT_THROWING(task)                                                                                     \
+    do {                                                                                                               \
+        const Outcome outcome_ = QCoro::waitFor(settle(task));                                                         \
+        QVERIFY2(outcome_.thrown.isEmpty(), qPrintable(outcome_.thrown));                                              \
+        QVERIFY(outcome_.finished);                                                                                    \
     } while (false)
 
 Brightness opposite(Brightness value)
@@ -104,13 +104,12 @@ private slots:
         QTest::newRow("stored \"01\"") << absent << QVariant("01") << dark << absent << light;
         QTest::newRow("stored \"+0\"") << absent << QVariant("+0") << light << absent << dark;
 
-        QTest::newRow("stored folder kept as is")
-            << QVariant("D:/Unity Editors/Grüße 東京/") << absent << dark
-            << QVariant("D:/Unity Editors/Grüße 東京/") << dark;
+        QTest::newRow("stored folder kept as is") << QVariant("D:/Unity Editors/Grüße 東京/") << absent << dark
+                                                  << QVariant("D:/Unity Editors/Grüße 東京/") << dark;
         QTest::newRow("stored empty folder is still a stored folder")
             << QVariant("") << absent << light << QVariant("") << light;
-        QTest::newRow("both stored") << QVariant("/opt/unity") << QVariant("0") << light
-                                     << QVariant("/opt/unity") << dark;
+        QTest::newRow("both stored") << QVariant("/opt/unity") << QVariant("0") << light << QVariant("/opt/unity")
+                                     << dark;
     }
 
     void readLoadsStoredValuesOrDefaults()
@@ -133,8 +132,8 @@ private slots:
         RUN_WITHOUT_THROWING(Settings::read());
 
         QCOMPARE(Settings::editorsFolder(),
-                 std::optional<QString>(expectedEditors.isValid() ? expectedEditors.toString()
-                                                                   : Settings::defaultEditorsFolder()));
+            std::optional<QString>(
+                expectedEditors.isValid() ? expectedEditors.toString() : Settings::defaultEditorsFolder()));
         QCOMPARE(Settings::brightness(), std::optional<Brightness>(expectedBrightness));
         QVERIFY(Settings::instance()->storeProblem().isEmpty());
         // Reading never writes: a default must not turn into a stored choice.
@@ -326,8 +325,7 @@ private slots:
 
         // What is stored cannot be reached, so it must not show up.
         m_store->values.insert(Settings::editorsKey, QStringLiteral("E:/Editors"));
-        m_store->values.insert(Settings::brightnessKey,
-                               QString::number(static_cast<int>(opposite(system))));
+        m_store->values.insert(Settings::brightnessKey, QString::number(static_cast<int>(opposite(system))));
         m_store->failWith = kind;
         m_system = system;
 

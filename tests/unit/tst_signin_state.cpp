@@ -134,7 +134,8 @@ private slots:
     // With the error set, an emptied field still says that it is empty.
     void emptyFieldWinsOverTheError()
     {
-        QCOMPARE(LoginFormState::fieldError(QString(), QStringLiteral("Something went wrong")), LoginFormState::emptyField);
+        QCOMPARE(
+            LoginFormState::fieldError(QString(), QStringLiteral("Something went wrong")), LoginFormState::emptyField);
         QCOMPARE(LoginFormState::fieldError(QStringLiteral("x"), QStringLiteral("Something went wrong")),
             QStringLiteral("Something went wrong"));
         QCOMPARE(LoginFormState::fieldError(QStringLiteral("x"), std::nullopt), QString());

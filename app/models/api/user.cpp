@@ -1,7 +1,7 @@
 #include "user.h"
 
-#include <QGuiApplication>
 #include "qml_singleton.h"
+#include <QGuiApplication>
 
 User::User(QObject *parent)
     : QObject(parent)

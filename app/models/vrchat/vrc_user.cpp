@@ -55,13 +55,15 @@ QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username
 {
     if (username) {
         const QByteArray credentials = (*username + u':' + password.value_or(QString())).toUtf8();
-        Headers::set(m_requestHeaders, authorization, QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64()));
+        Headers::set(
+            m_requestHeaders, authorization, QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64()));
     }
 
     const HttpResponse answer = co_await HttpClient::send(HttpRequest::get(vrchat(u"/auth/user"), headers()));
     if (!answer.ok()) {
-        co_return LoginResult{std::nullopt, answer.status == 401 ? QStringLiteral("Username and/or Password incorrect")
-                                                                 : QStringLiteral("Something went wrong")};
+        co_return LoginResult{std::nullopt,
+            answer.status == 401 ? QStringLiteral("Username and/or Password incorrect")
+                                 : QStringLiteral("Something went wrong")};
     }
 
     if (const auto setCookie = answer.header("set-cookie")) {
@@ -110,7 +112,8 @@ QCoro::Task<bool> VrcUser::verify(QString kind, QString code)
                          .segment(kind.toLower())
                          .path(u"/verify")
                          .url();
-    const HttpResponse answer = co_await HttpClient::send(HttpRequest::post(url, headers()).formBody(QStringLiteral("code"), code));
+    const HttpResponse answer
+        = co_await HttpClient::send(HttpRequest::post(url, headers()).formBody(QStringLiteral("code"), code));
     if (!answer.ok())
         co_return false;
     const auto result = answer.json();
@@ -155,8 +158,8 @@ QCoro::QmlTask VrcUser::loginFromQml(const QString &username, const QString &pas
 {
     return [](QString name, QString secret) -> QCoro::Task<QVariant> {
         const LoginResult result = co_await instance()->login(name, secret);
-        co_return QVariantMap{{QStringLiteral("factorKind"), orNull(result.factorKind)},
-                              {QStringLiteral("error"), orNull(result.error)}};
+        co_return QVariantMap{
+            {QStringLiteral("factorKind"), orNull(result.factorKind)}, {QStringLiteral("error"), orNull(result.error)}};
     }(username, password);
 }
 

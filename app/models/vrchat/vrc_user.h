@@ -51,8 +51,8 @@ public:
 
     // Signs in with credentials, or with the header set as it stands when
     // no username is given.
-    QCoro::Task<LoginResult> login(std::optional<QString> username = std::nullopt,
-                                   std::optional<QString> password = std::nullopt);
+    QCoro::Task<LoginResult> login(
+        std::optional<QString> username = std::nullopt, std::optional<QString> password = std::nullopt);
     // Sends the second-factor code; the credentials leave the header set
     // whatever the outcome.
     QCoro::Task<bool> verify(QString kind, QString code);

@@ -9,7 +9,7 @@ namespace color {
 // A colour's appearance in the CAM16 model: hue angle, chroma and lightness
 // J as they are perceived under given viewing conditions.
 struct Cam16 {
-    double hue = 0;    // degrees, 0 <= hue < 360
+    double hue = 0; // degrees, 0 <= hue < 360
     double chroma = 0;
     double j = 0;
 

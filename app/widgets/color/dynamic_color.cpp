@@ -31,10 +31,9 @@ double DynamicColor::foregroundTone(double backgroundTone, double ratio)
     if (tonePrefersLightForeground(backgroundTone)) {
         // When neither side reaches the ratio and they fall short about
         // equally, stay light rather than flip to dark.
-        const bool negligibleDifference =
-            std::abs(lighterRatio - darkerRatio) < 0.1 && lighterRatio < ratio && darkerRatio < ratio;
-        return lighterRatio >= ratio || lighterRatio >= darkerRatio || negligibleDifference ? lighterTone
-                                                                                             : darkerTone;
+        const bool negligibleDifference
+            = std::abs(lighterRatio - darkerRatio) < 0.1 && lighterRatio < ratio && darkerRatio < ratio;
+        return lighterRatio >= ratio || lighterRatio >= darkerRatio || negligibleDifference ? lighterTone : darkerTone;
     }
     return darkerRatio >= ratio || darkerRatio >= lighterRatio ? darkerTone : lighterTone;
 }

@@ -24,25 +24,25 @@ struct AccentRoles {
 
     AccentRoles(const TonalPalette &palette, const DynamicColor &surface, bool dark)
         : accent{.palette = &palette,
-                 .tone = dark ? 80.0 : 40.0,
-                 .isBackground = true,
-                 .background = &surface,
-                 .contrastCurve = {3, 4.5, 7, 7},
-                 .pair = &pair}
+            .tone = dark ? 80.0 : 40.0,
+            .isBackground = true,
+            .background = &surface,
+            .contrastCurve = {3, 4.5, 7, 7},
+            .pair = &pair}
         , onAccent{.palette = &palette,
-                   .tone = dark ? 20.0 : 100.0,
-                   .background = &accent,
-                   .contrastCurve = {4.5, 7, 11, 21}}
+              .tone = dark ? 20.0 : 100.0,
+              .background = &accent,
+              .contrastCurve = {4.5, 7, 11, 21}}
         , container{.palette = &palette,
-                    .tone = dark ? 30.0 : 90.0,
-                    .isBackground = true,
-                    .background = &surface,
-                    .contrastCurve = {1, 1, 3, 4.5},
-                    .pair = &pair}
+              .tone = dark ? 30.0 : 90.0,
+              .isBackground = true,
+              .background = &surface,
+              .contrastCurve = {1, 1, 3, 4.5},
+              .pair = &pair}
         , onContainer{.palette = &palette,
-                      .tone = dark ? 90.0 : 30.0,
-                      .background = &container,
-                      .contrastCurve = {3, 4.5, 7, 11}}
+              .tone = dark ? 90.0 : 30.0,
+              .background = &container,
+              .contrastCurve = {3, 4.5, 7, 11}}
         , pair{.nearer = &container, .farther = &accent, .delta = 10.0}
     {
     }
@@ -83,44 +83,44 @@ struct TonalSpotRoles {
         , errorPalette(kErrorHue, kErrorChroma)
         , background{surfaceRole(dark ? 6.0 : 98.0)}
         , onBackground{.palette = &neutralPalette,
-                       .tone = dark ? 90.0 : 10.0,
-                       .background = &background,
-                       .contrastCurve = {3, 3, 4.5, 7}}
+              .tone = dark ? 90.0 : 10.0,
+              .background = &background,
+              .contrastCurve = {3, 3, 4.5, 7}}
         , surface{surfaceRole(dark ? 6.0 : 98.0)}
         , surfaceDim{surfaceRole(dark ? 6.0 : ContrastCurve{87, 87, 80, 75}.at(level))}
         , surfaceBright{surfaceRole(dark ? ContrastCurve{24, 24, 29, 34}.at(level) : 98.0)}
         , surfaceContainerLowest{surfaceRole(dark ? ContrastCurve{4, 4, 2, 0}.at(level) : 100.0)}
-        , surfaceContainerLow{surfaceRole(dark ? ContrastCurve{10, 10, 11, 12}.at(level)
-                                               : ContrastCurve{96, 96, 96, 95}.at(level))}
-        , surfaceContainer{surfaceRole(dark ? ContrastCurve{12, 12, 16, 20}.at(level)
-                                            : ContrastCurve{94, 94, 92, 90}.at(level))}
-        , surfaceContainerHigh{surfaceRole(dark ? ContrastCurve{17, 17, 21, 25}.at(level)
-                                                : ContrastCurve{92, 92, 88, 85}.at(level))}
-        , surfaceContainerHighest{surfaceRole(dark ? ContrastCurve{22, 22, 26, 30}.at(level)
-                                                   : ContrastCurve{90, 90, 84, 80}.at(level))}
+        , surfaceContainerLow{surfaceRole(
+              dark ? ContrastCurve{10, 10, 11, 12}.at(level) : ContrastCurve{96, 96, 96, 95}.at(level))}
+        , surfaceContainer{surfaceRole(
+              dark ? ContrastCurve{12, 12, 16, 20}.at(level) : ContrastCurve{94, 94, 92, 90}.at(level))}
+        , surfaceContainerHigh{surfaceRole(
+              dark ? ContrastCurve{17, 17, 21, 25}.at(level) : ContrastCurve{92, 92, 88, 85}.at(level))}
+        , surfaceContainerHighest{surfaceRole(
+              dark ? ContrastCurve{22, 22, 26, 30}.at(level) : ContrastCurve{90, 90, 84, 80}.at(level))}
         , highestSurface(dark ? surfaceBright : surfaceDim)
         , onSurface{.palette = &neutralPalette,
-                    .tone = dark ? 90.0 : 10.0,
-                    .background = &highestSurface,
-                    .contrastCurve = {4.5, 7, 11, 21}}
+              .tone = dark ? 90.0 : 10.0,
+              .background = &highestSurface,
+              .contrastCurve = {4.5, 7, 11, 21}}
         , surfaceVariant{.palette = &neutralVariantPalette, .tone = dark ? 30.0 : 90.0, .isBackground = true}
         , onSurfaceVariant{.palette = &neutralVariantPalette,
-                           .tone = dark ? 80.0 : 30.0,
-                           .background = &highestSurface,
-                           .contrastCurve = {3, 4.5, 7, 11}}
+              .tone = dark ? 80.0 : 30.0,
+              .background = &highestSurface,
+              .contrastCurve = {3, 4.5, 7, 11}}
         , inverseSurface{.palette = &neutralPalette, .tone = dark ? 90.0 : 20.0, .isBackground = true}
         , inverseOnSurface{.palette = &neutralPalette,
-                           .tone = dark ? 20.0 : 95.0,
-                           .background = &inverseSurface,
-                           .contrastCurve = {4.5, 7, 11, 21}}
+              .tone = dark ? 20.0 : 95.0,
+              .background = &inverseSurface,
+              .contrastCurve = {4.5, 7, 11, 21}}
         , outline{.palette = &neutralVariantPalette,
-                  .tone = dark ? 60.0 : 50.0,
-                  .background = &highestSurface,
-                  .contrastCurve = {1.5, 3, 4.5, 7}}
+              .tone = dark ? 60.0 : 50.0,
+              .background = &highestSurface,
+              .contrastCurve = {1.5, 3, 4.5, 7}}
         , outlineVariant{.palette = &neutralVariantPalette,
-                         .tone = dark ? 30.0 : 80.0,
-                         .background = &highestSurface,
-                         .contrastCurve = {1, 1, 3, 4.5}}
+              .tone = dark ? 30.0 : 80.0,
+              .background = &highestSurface,
+              .contrastCurve = {1, 1, 3, 4.5}}
         , shadow{.palette = &neutralPalette, .tone = 0.0}
         , scrim{.palette = &neutralPalette, .tone = 0.0}
         , surfaceTint{.palette = &primaryPalette, .tone = dark ? 80.0 : 40.0, .isBackground = true}
@@ -129,9 +129,9 @@ struct TonalSpotRoles {
         , tertiary(tertiaryPalette, highestSurface, dark)
         , error(errorPalette, highestSurface, dark)
         , inversePrimary{.palette = &primaryPalette,
-                         .tone = dark ? 40.0 : 80.0,
-                         .background = &inverseSurface,
-                         .contrastCurve = {3, 4.5, 7, 7}}
+              .tone = dark ? 40.0 : 80.0,
+              .background = &inverseSurface,
+              .contrastCurve = {3, 4.5, 7, 7}}
     {
     }
     TonalSpotRoles(const TonalSpotRoles &) = delete;

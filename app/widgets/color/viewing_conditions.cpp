@@ -16,7 +16,7 @@ double lerp(double start, double stop, double amount)
 } // namespace
 
 ViewingConditions ViewingConditions::make(const Vec3 &whitePoint, double adaptingLuminance, double backgroundLstar,
-                                          double surround, bool discountingIlluminant)
+    double surround, bool discountingIlluminant)
 {
     // The white point in the CAM16 cone space.
     const double rW = whitePoint[0] * 0.401288 + whitePoint[1] * 0.650173 + whitePoint[2] * -0.051461;
@@ -39,10 +39,9 @@ ViewingConditions ViewingConditions::make(const Vec3 &whitePoint, double adaptin
     const double nbb = 0.725 / std::pow(n, 0.2);
 
     const Vec3 whiteFactors{std::pow((fl * rgbD[0] * rW) / 100.0, 0.42), std::pow((fl * rgbD[1] * gW) / 100.0, 0.42),
-                            std::pow((fl * rgbD[2] * bW) / 100.0, 0.42)};
+        std::pow((fl * rgbD[2] * bW) / 100.0, 0.42)};
     const Vec3 whiteResponse{(400.0 * whiteFactors[0]) / (whiteFactors[0] + 27.13),
-                             (400.0 * whiteFactors[1]) / (whiteFactors[1] + 27.13),
-                             (400.0 * whiteFactors[2]) / (whiteFactors[2] + 27.13)};
+        (400.0 * whiteFactors[1]) / (whiteFactors[1] + 27.13), (400.0 * whiteFactors[2]) / (whiteFactors[2] + 27.13)};
     const double aw = (2.0 * whiteResponse[0] + whiteResponse[1] + 0.05 * whiteResponse[2]) * nbb;
 
     ViewingConditions vc;
@@ -61,9 +60,8 @@ ViewingConditions ViewingConditions::make(const Vec3 &whitePoint, double adaptin
 
 const ViewingConditions &ViewingConditions::standard()
 {
-    static const ViewingConditions conditions = make({95.047, 100.0, 108.883},
-                                                     (200.0 / std::numbers::pi) * srgb::yFromLstar(50.0) / 100.0,
-                                                     50.0, 2.0, false);
+    static const ViewingConditions conditions
+        = make({95.047, 100.0, 108.883}, (200.0 / std::numbers::pi) * srgb::yFromLstar(50.0) / 100.0, 50.0, 2.0, false);
     return conditions;
 }
 
