@@ -69,6 +69,17 @@ Item {
         }
     }
 
+    // The upload run of one redeemed code, by its avatar name, listing id
+    // and code text. The publishing pages open it.
+    function openUploadPage(name, id, code) {
+        return pageStack.push(uploadingPage, { avatarName: name, avatarId: id, code: code })
+    }
+
+    Component {
+        id: uploadingPage
+        UploadingScreen {}
+    }
+
     StoreProblemBanner {
         anchors.top: parent.top
         anchors.horizontalCenter: parent.horizontalCenter
