@@ -1,6 +1,7 @@
 #include "app_config.h"
 #include "app_fixture.h"
 #include "sandbox_process.h"
+#include "url_recorder.h"
 #include "screens/main_screen_state.h"
 #include "services/image_cache_factory.h"
 
@@ -27,15 +28,6 @@
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 using Json = nlohmann::ordered_json;
-
-// Takes the addresses the URL launcher hands to the browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 // The discovery page in the real application root, against the sandbox.
 class TestDiscoveryScreen : public QObject {
@@ -153,19 +145,7 @@ private slots:
         // Thumbnails are cached under the test's own folder, not the user's.
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        AppConfig config;
-        config.serviceApiUrl = m_sandbox.serviceUrl();
-        config.vrchatApiUrl = m_sandbox.vrchatUrl();
-        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
-        AppConfig::setCurrent(config);
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        m_sandbox.useForApplication();
     }
 
     void init()

@@ -41,11 +41,7 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QDir(ImageCacheFactory::cacheDirectory()).removeRecursively();
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        AppConfig config;
-        config.serviceApiUrl = m_sandbox.serviceUrl();
-        config.vrchatApiUrl = m_sandbox.vrchatUrl();
-        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
-        AppConfig::setCurrent(config);
+        m_sandbox.useForApplication();
     }
 
     void init()

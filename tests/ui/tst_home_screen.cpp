@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "build_config.h"
 #include "sandbox_process.h"
+#include "url_recorder.h"
 #include "screens/main_screen_state.h"
 #include "widgets/global_theme.h"
 
@@ -21,15 +22,6 @@
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 using Json = nlohmann::ordered_json;
-
-// Takes the addresses the URL launcher hands to the browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 // The home page in the real application root, against the sandbox.
 class TestHomeScreen : public QObject {
@@ -104,19 +96,7 @@ private slots:
         mallopt(M_PERTURB, 0xA5);
 #endif
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        AppConfig config;
-        config.serviceApiUrl = m_sandbox.serviceUrl();
-        config.vrchatApiUrl = m_sandbox.vrchatUrl();
-        config.thumbnailCdnUrl = m_sandbox.cdnUrl();
-        AppConfig::setCurrent(config);
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
-    }
-
-    void cleanupTestCase()
-    {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        m_sandbox.useForApplication();
     }
 
     void init()
