@@ -375,6 +375,10 @@ std::optional<SandboxServer::Fault> SandboxServer::takeFault(const Exchange &exc
         if (!it->bodyContains.empty()
             && (t_connection ? t_connection->body() : exchange.body()).find(it->bodyContains) == std::string::npos)
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return std::nullopt;
+        }
         Fault fault = *it;
         if (--it->times <= 0)
             m_faults.erase(it);
@@ -424,12 +428,13 @@ void SandboxServer::control(const Exchange &exchange, httplib::Response &respons
             }
             fault.drop = body->value("drop", false);
             fault.times = body->value("times", 1);
+            fault.skip = body->value("skip", 0);
             fault.bodyContains = body->value("body_contains", std::string());
         } catch (const std::exception &e) {
             sendJson(response, 400, Json{{"error", e.what()}});
             return;
         }
-        if (fault.times < 1 || fault.status < 100 || fault.status > 999) {
+        if (fault.times < 1 || fault.skip < 0 || fault.status < 100 || fault.status > 999) {
             sendJson(response, 400, Json{{"error", "\"times\" must be at least 1 and \"status\" a three-digit code"}});
             return;
         }

@@ -52,6 +52,9 @@ private:
         int times = 1;
         // Only requests whose body holds this text, when not empty.
         std::string bodyContains;
+        // Matching requests let through before the fault fires, so a test
+        // can fail the n-th of a run of alike requests.
+        int skip = 0;
     };
 
     void dispatch(const httplib::Request &request, httplib::Response &response);

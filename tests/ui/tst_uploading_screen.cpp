@@ -258,6 +258,29 @@ private slots:
             << faults(Json::array(
                    {Json{{"method", "PUT"}, {"target", "/api/1/file/"}, {"match", "prefix"}, {"status", 500}}}))
             << "Failed to begin thumbnail upload" << QString() << false;
+        // Every VRChat start and finish of a run is a PUT under "/api/1/file/",
+        // in a fixed order; refusing the n-th one gives the message of its step.
+        const auto refusePut = [&](int skip) {
+            return faults(Json::array({Json{{"method", "PUT"}, {"target", "/api/1/file/"}, {"match", "prefix"},
+                {"skip", skip}, {"status", 400}, {"body", "{}"}, {"content_type", "application/json"}}}));
+        };
+        const QStringList pcSteps{QString(), "Failed to upload thumbnail", "Failed to begin thumbnail signature upload",
+            "Failed to upload thumbnail signature", "Failed to start asset bundle upload", "Failed to upload asset bundle",
+            "Failed to start asset bundle signature upload", "Failed to upload asset bundle signature"};
+        for (int skip = 1; skip < pcSteps.size(); ++skip)
+            QTest::newRow(qPrintable(pcSteps[skip])) << pc << int(Details::AsSent) << refusePut(skip) << pcSteps[skip]
+                                                     << QString() << false;
+        const QStringList androidSteps{"Failed to start android asset bundle upload",
+            "Failed to upload android asset bundle", "Failed to start android asset bundle signature upload",
+            "Failed to upload android asset bundle signature"};
+        for (int step = 0; step < androidSteps.size(); ++step)
+            QTest::newRow(qPrintable(androidSteps[step])) << multi << int(Details::AsSent) << refusePut(8 + step)
+                                                          << androidSteps[step] << QString() << false;
+        QTest::newRow("create refused")
+            << pc << int(Details::AsSent)
+            << faults(Json::array({Json{{"method", "POST"}, {"target", "/api/1/avatars"}, {"status", 500},
+                   {"body", "{}"}, {"content_type", "application/json"}}}))
+            << "Failed to create avatar" << QString() << true;
         // Raised failures: the last progress text stays, with why it stopped.
         QTest::newRow("connection dropped at the bundle record")
             << pc << int(Details::AsSent)
