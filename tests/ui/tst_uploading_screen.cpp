@@ -200,6 +200,33 @@ private slots:
         QVERIFY(m_log.isEmpty());
     }
 
+    // An Android avatar: no PC steps, the avatar created with the Android
+    // bundle and the "platform" header, no update, and the Android
+    // signature's finish closes the relay upload.
+    void androidCodeUploadsAndCloses()
+    {
+        const QString code = text(demo::kAndroidRedeemedCode);
+        open(QStringLiteral("Quest Kitsune"), demo::kAndroidListing, code);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page, 30000);
+        QCOMPARE(m_shown,
+            (QStringList{"Creating file records", "Uploading thumbnail", "Creating android asset bundle file record",
+                "Uploading android asset bundle", "Creating avatar"}));
+        const auto creates = requestsUnder("POST", u"/api/1/avatars");
+        QCOMPARE(creates.size(), 1);
+        QCOMPARE(creates[0].header("platform"), QByteArray("android"));
+        QVERIFY(requestsUnder("PUT", u"/api/1/avatars").isEmpty());
+        const auto relay = requestsUnder("POST", u"/upload/");
+        QVERIFY(relay.last().body.contains("\"remove\":true"));
+
+        const Json account = demoAccount();
+        QCOMPARE(account["avatars"].size(), 1u);
+        QCOMPARE(account["avatars"][0]["unityPackages"].size(), 1u);
+        QVERIFY(account["avatars"][0]["unityPackages"][0]["platform"] == "android");
+        QVERIFY(serviceCode(code)["used"] == true);
+        QCOMPARE(m_sandbox.requests().last().path, QStringLiteral("/codes"));
+        QCOMPARE(VrcCodeState::instance()->find(code)->used, true);
+    }
+
     void multiplatformCodeCreatesThenUpdates()
     {
         open(QStringLiteral("Nebula Dragon"), demo::kMultiplatformListing, text(demo::kMultiRedeemedCode));
