@@ -292,22 +292,22 @@ private slots:
                 {"skip", skip}, {"status", 400}, {"body", "{}"}, {"content_type", "application/json"}}}));
         };
         const QStringList pcSteps{QString(), "Failed to upload thumbnail", "Failed to begin thumbnail signature upload",
-            "Failed to upload thumbnail signature", "Failed to start asset bundle upload", "Failed to upload asset bundle",
-            "Failed to start asset bundle signature upload", "Failed to upload asset bundle signature"};
+            "Failed to upload thumbnail signature", "Failed to start asset bundle upload",
+            "Failed to upload asset bundle", "Failed to start asset bundle signature upload",
+            "Failed to upload asset bundle signature"};
         for (int skip = 1; skip < pcSteps.size(); ++skip)
-            QTest::newRow(qPrintable(pcSteps[skip])) << pc << int(Details::AsSent) << refusePut(skip) << pcSteps[skip]
-                                                     << QString() << false;
+            QTest::newRow(qPrintable(pcSteps[skip]))
+                << pc << int(Details::AsSent) << refusePut(skip) << pcSteps[skip] << QString() << false;
         const QStringList androidSteps{"Failed to start android asset bundle upload",
             "Failed to upload android asset bundle", "Failed to start android asset bundle signature upload",
             "Failed to upload android asset bundle signature"};
         for (int step = 0; step < androidSteps.size(); ++step)
-            QTest::newRow(qPrintable(androidSteps[step])) << multi << int(Details::AsSent) << refusePut(8 + step)
-                                                          << androidSteps[step] << QString() << false;
-        QTest::newRow("create refused")
-            << pc << int(Details::AsSent)
-            << faults(Json::array({Json{{"method", "POST"}, {"target", "/api/1/avatars"}, {"status", 500},
-                   {"body", "{}"}, {"content_type", "application/json"}}}))
-            << "Failed to create avatar" << QString() << true;
+            QTest::newRow(qPrintable(androidSteps[step]))
+                << multi << int(Details::AsSent) << refusePut(8 + step) << androidSteps[step] << QString() << false;
+        QTest::newRow("create refused") << pc << int(Details::AsSent)
+                                        << faults(Json::array({Json{{"method", "POST"}, {"target", "/api/1/avatars"},
+                                               {"status", 500}, {"body", "{}"}, {"content_type", "application/json"}}}))
+                                        << "Failed to create avatar" << QString() << true;
         // Raised failures: the last progress text stays, with why it stopped.
         QTest::newRow("connection dropped at the bundle record")
             << pc << int(Details::AsSent)
@@ -420,6 +420,26 @@ private slots:
         // the refused bundle finish did not stop the run, so its signature
         // went out, and then the create.
         QCOMPARE(requestsUnder("PUT", u"/api/1/file/").size(), 8);
+        QCOMPARE(requestsUnder("POST", u"/api/1/avatars").size(), 1);
+        QVERIFY(requestsUnder("POST", u"/codes").isEmpty());
+    }
+
+    // Gone before the Android transfer: its record and version are still
+    // made, its parts are not sent, and the run goes on to the create.
+    void androidTransferIsSkippedWithoutItsPage()
+    {
+        auto *state = new UploadingScreenState;
+        QPointer<UploadingScreenState> page(state);
+        connect(state, &UploadingScreenState::changed, state, [state] {
+            if (state->statusText() == u"Creating android asset bundle file record")
+                state->deleteLater();
+        });
+        awaitResult(UploadingScreenState::run(page, text(demo::kMultiRedeemedCode)));
+        QVERIFY(!page);
+        // Thumbnail and PC bundle: two parts each, started and finished.
+        QCOMPARE(requestsUnder("PUT", u"/api/1/file/").size(), 8);
+        // Three records, three versions: the Android version was still made.
+        QCOMPARE(requestsUnder("POST", u"/api/1/file").size(), 6);
         QCOMPARE(requestsUnder("POST", u"/api/1/avatars").size(), 1);
         QVERIFY(requestsUnder("POST", u"/codes").isEmpty());
     }
