@@ -176,6 +176,40 @@ private slots:
         VrcUser::instance()->resetForTest();
     }
 
+    // Signing in with the e-mail second factor, then starting again: the
+    // cookie kept in the store restores the session without a form.
+    void emailSignInSurvivesARestart()
+    {
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        enterCode(text(demo::kEmailCode));
+        QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)));
+        const auto kept = m_app->store().values;
+        QVERIFY(kept.contains(VrcUser::cookieKey));
+
+        // A new run: nothing of the session in memory, the store as it was left.
+        m_app.reset();
+        VrcUser::instance()->resetForTest();
+        QVERIFY(m_sandbox.clearRequests());
+        m_app = std::make_unique<AppFixture>();
+        m_app->store().values = kept;
+        QVERIFY(m_app->start());
+        QTRY_VERIFY(VrcUser::instance()->loaded());
+        QVERIFY(VrcUser::instance()->signedIn());
+        QQuickItem *rail = m_app->find(QStringLiteral("navigationRail"));
+        QTRY_VERIFY(AppFixture::findByAccessibleName(rail, QStringLiteral("Upload")));
+        // Restored from the cookie alone: no credentials were sent again.
+        const auto signIns = requestsTo(signInPath());
+        QCOMPARE(signIns.size(), 1);
+        QVERIFY(!signIns[0].hasHeader("Authorization"));
+        QCOMPARE(signIns[0].header("Cookie"), kept.value(VrcUser::cookieKey).toUtf8());
+
+        click(AppFixture::findByAccessibleName(rail, QStringLiteral("Profile")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
+        click(AppFixture::findByAccessibleName(
+            m_app->find(QStringLiteral("profileScreen")), QStringLiteral("VRC Login")));
+        QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)));
+    }
+
     // Both option cards side by side, 50 apart, on one line when they fit
     // and wrapping onto a second line when they do not.
     void optionCardsWrap()
