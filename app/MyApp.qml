@@ -57,14 +57,21 @@ Item {
             id: dialogPage
             property string code
             objectName: "linkUploadPage"
+            // The title shows only while a VRChat account is signed in; the
+            // close control stays so that the page can always be left.
+            title: VrcUser.signedIn ? "Quick upload" : ""
             onCloseRequested: {
                 if (pageStack.currentItem === dialogPage)
                     pageStack.pop()
             }
+            // The upload run it started has returned.
+            StackView.onActivated: if (linkScreen.uploadStarted) Qt.callLater(dialogPage.closeRequested)
 
             LinkUploadScreen {
+                id: linkScreen
                 anchors.fill: parent
                 code: dialogPage.code
+                onCloseRequested: dialogPage.closeRequested()
             }
         }
     }

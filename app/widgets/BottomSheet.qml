@@ -13,6 +13,8 @@ T.Popup {
     property real maxHeight: parent ? parent.height - 72 : 0
     property bool showDragHandle: true
     property real margin: 24
+    // The sheet's container colour.
+    property color color: Theme.surfaceContainerLow
     // Children are laid out in the sheet's body, inside the margins; give
     // them a width (e.g. parent.width) but not parent.height.
     default property alias content: body.data
@@ -63,7 +65,7 @@ T.Popup {
             objectName: "container"
             anchors.fill: parent
             radius: Theme.cornerExtraLarge
-            color: Theme.surfaceContainerLow
+            color: sheet.color
 
             // Square off the bottom corners: the sheet sits on the edge.
             Rectangle {

@@ -1,0 +1,247 @@
+#include "app_fixture.h"
+#include "await_result.h"
+#include "debug_log.h"
+#include "deep_link_receiver.h"
+#include "models/vrchat/vrc_code_state.h"
+#include "models/vrchat/vrc_user.h"
+#include "sandbox_process.h"
+#include "screens/user/redeem/code_link_state.h"
+#include "services/secure_store.h"
+
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+// Whether the item and all its ancestors are shown.
+bool shown(QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0;
+}
+
+} // namespace
+
+// The quick-upload page that a link opens, in the real application root,
+// against the stand-in servers.
+class TestLinkUploadScreen : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<AppFixture> m_app;
+    QStringList m_log;
+
+    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
+    int depth() const { return QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(); }
+    QQuickItem *top() const
+    {
+        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
+    }
+    QQuickItem *onTop(const QString &name) const { return AppFixture::findByAccessibleName(top(), name); }
+    // Popups live in the window's overlay, outside the page.
+    QQuickItem *inWindow(const QString &name) const
+    {
+        return AppFixture::findByAccessibleName(m_app->view().contentItem(), name);
+    }
+    CodeLinkState *linkState() const { return top() ? top()->findChild<CodeLinkState *>() : nullptr; }
+
+    void signIn()
+    {
+        const auto result
+            = awaitResult(VrcUser::instance()->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
+        QVERIFY(!result.error && !result.factorKind && VrcUser::instance()->signedIn());
+    }
+
+    void openLink(const QString &code)
+    {
+        QVERIFY(DeepLinkReceiver::instance()->deliver(QStringLiteral("vovaredu://open/upload/") + code));
+        QTRY_COMPARE(depth(), 2);
+        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        QVERIFY(linkState());
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    QList<SandboxRequest> requestsTo(QStringView prefix)
+    {
+        QList<SandboxRequest> out;
+        for (const auto &request : m_sandbox.requests())
+            if (request.path.startsWith(prefix))
+                out << request;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        m_sandbox.useForApplication();
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        VrcUser::instance()->resetForTest();
+        VrcCodeState::instance()->setCodes({});
+        m_log.clear();
+        setDebugLogObserver([this](const QString &line) { m_log << line; });
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        setDebugLogObserver({});
+        DeepLinkReceiver::instance()->unsubscribe();
+    }
+
+    void cleanupTestCase() { awaitResult(SecureStore::instance().remove(VrcUser::cookieKey)); }
+
+    // During the start-up restore only a progress indicator shows; then the
+    // signed-in form or the sign-in page.
+    void restoreShowsProgressFirst_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+    void restoreShowsProgressFirst()
+    {
+        QFETCH(bool, signedIn);
+        VrcUser::instance()->resetForTest();
+        openLink(text(demo::kMultiFreeCode));
+        QVERIFY(!VrcUser::instance()->loaded());
+        QVERIFY(shown(m_app->find(QStringLiteral("restoreProgress"))));
+        QVERIFY(!shown(onTop(QStringLiteral("Redeem and upload"))));
+        QVERIFY(!top()->findChild<QQuickItem *>(QStringLiteral("profileUserScreen")));
+
+        if (signedIn)
+            signIn();
+        VrcUser::instance()->setLoaded();
+        QTRY_VERIFY(!shown(m_app->find(QStringLiteral("restoreProgress"))));
+        QCOMPARE(shown(onTop(QStringLiteral("Redeem and upload"))), signedIn);
+        QCOMPARE(shown(onTop(QStringLiteral("Demo Uploader"))), signedIn);
+        QCOMPARE(QQmlProperty::read(top(), QStringLiteral("title")).toString(),
+            signedIn ? QStringLiteral("Quick upload") : QString());
+        // The sign-in page stands in place of the form.
+        QCOMPARE(shown(top()->findChild<QQuickItem *>(QStringLiteral("profileUserScreen"))), !signedIn);
+    }
+
+    // The details' status alone on a log line; the button needs both the
+    // listing id and the name.
+    void detailsDecideTheButton_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("as served") << QByteArray() << true;
+        QTest::newRow("no name") << QByteArray(R"({"avatar":{"id":103,"creator":"x"}})") << false;
+        QTest::newRow("no id") << QByteArray(R"({"avatar":{"name":"Nebula Dragon"}})") << false;
+        QTest::newRow("no avatar") << QByteArray(R"({"code":"x"})") << false;
+    }
+    void detailsDecideTheButton()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, enabled);
+        const QString code = text(demo::kMultiFreeCode);
+        if (!body.isEmpty())
+            QVERIFY(m_sandbox.addFault({{"method", "GET"}, {"target", "/link/avatar/" + code.toStdString()},
+                {"status", 200}, {"body", body.toStdString()}, {"content_type", "application/json"}}));
+        signIn();
+        VrcUser::instance()->setLoaded();
+        openLink(code);
+        QTRY_VERIFY(!linkState()->loading());
+        QVERIFY(m_log.contains(QStringLiteral("200")));
+        QQuickItem *button = onTop(QStringLiteral("Redeem and upload"));
+        QVERIFY(shown(button));
+        QCOMPARE(button->isEnabled(), enabled);
+        QVERIFY(!shown(m_app->find(QStringLiteral("avatarDetailsFailedDialog"))));
+    }
+
+    void failedLookupOffersReturn()
+    {
+        signIn();
+        VrcUser::instance()->setLoaded();
+        openLink(QStringLiteral("NO-SUCH-CODE"));
+        QTRY_VERIFY(linkState()->failed());
+        QVERIFY(m_log.contains(QStringLiteral("404")));
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = inWindow(QStringLiteral("Return"))) && shown(back));
+        QVERIFY(shown(inWindow(QStringLiteral("Failed to obtain avatar details"))));
+        QVERIFY(!onTop(QStringLiteral("Redeem and upload"))->isEnabled());
+        click(back);
+        QTRY_COMPARE(depth(), 1);
+    }
+
+    // A used code: a refused redemption tells the user; an accepted one
+    // shows nothing. Neither starts an upload.
+    void usedCode_data()
+    {
+        QTest::addColumn<bool>("redeemAccepted");
+        QTest::newRow("redemption refused") << false;
+        QTest::newRow("redemption accepted") << true;
+    }
+    void usedCode()
+    {
+        QFETCH(bool, redeemAccepted);
+        const QString code = text(demo::kUsedCode);
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/redeem/" + code.toStdString()},
+            {"status", redeemAccepted ? 200 : 400}, {"body", "{}"}, {"content_type", "application/json"}}));
+        signIn();
+        VrcUser::instance()->setLoaded();
+        openLink(code);
+        QTRY_VERIFY(!linkState()->loading());
+        QSignalSpy failed(linkState(), &CodeLinkState::processFailed);
+        QSignalSpy upload(linkState(), &CodeLinkState::uploadRequested);
+        QVERIFY(m_sandbox.clearRequests());
+        click(onTop(QStringLiteral("Redeem and upload")));
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+        QTRY_VERIFY(!linkState()->busy());
+        QCOMPARE(requestsTo(u"/redeem/").size(), 1);
+        QCOMPARE(failed.size(), redeemAccepted ? 0 : 1);
+        QCOMPARE(upload.size(), 0);
+        auto *sheet = m_app->view().rootObject()->findChild<QObject *>(QStringLiteral("processFailedSheet"));
+        QVERIFY(sheet);
+        QTRY_COMPARE(sheet->property("visible").toBool(), !redeemAccepted);
+        QCOMPARE(depth(), 2);
+        // The shared list is not touched.
+        QVERIFY(VrcCodeState::instance()->codes().isEmpty());
+    }
+
+    // A free code is redeemed and uploaded; when the run returns, the link
+    // page has closed too.
+    void freeCodeRedeemsUploadsAndCloses()
+    {
+        const QString code = text(demo::kAndroidFreeCode);
+        signIn();
+        VrcUser::instance()->setLoaded();
+        openLink(code);
+        QTRY_VERIFY(linkState()->canUpload());
+        QSignalSpy upload(linkState(), &CodeLinkState::uploadRequested);
+        click(onTop(QStringLiteral("Redeem and upload")));
+        QTRY_COMPARE(upload.size(), 1);
+        QCOMPARE(upload[0][2].toString(), code);
+        QCOMPARE(upload[0][1].toLongLong(), qint64(demo::kAndroidListing));
+        QTRY_COMPARE(depth(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(depth() != 3, 30000);
+        QTRY_COMPARE(depth(), 1);
+    }
+};
+
+QTEST_MAIN(TestLinkUploadScreen)
+#include "tst_link_upload_screen.moc"
