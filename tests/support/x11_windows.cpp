@@ -4,14 +4,18 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <memory>
-
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display *d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+// One connection for the whole test process. Xvfb resets itself whenever
+// its last client disconnects, and a program that connects during such a
+// reset is refused; keeping this connection open prevents that.
+Display *display()
+{
+    static Display *shared = nullptr;
+    if (!shared)
+        shared = XOpenDisplay(nullptr);
+    return shared;
+}
 
 QString titleOf(Display *display, ::Window window)
 {
@@ -58,33 +62,38 @@ std::optional<::Window> search(Display *display, ::Window window, const QString 
 
 namespace X11Windows {
 
+bool displayReachable()
+{
+    return display() != nullptr;
+}
+
 std::optional<Window> findByTitle(const QString &title)
 {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display)
+    Display *connection = display();
+    if (!connection)
         return std::nullopt;
-    const auto found = search(display.get(), DefaultRootWindow(display.get()), title);
+    const auto found = search(connection, DefaultRootWindow(connection), title);
     if (!found)
         return std::nullopt;
     XWindowAttributes attributes{};
-    XGetWindowAttributes(display.get(), *found, &attributes);
+    XGetWindowAttributes(connection, *found, &attributes);
     return Window{*found, attributes.width, attributes.height, attributes.map_state == IsViewable};
 }
 
 bool requestClose(unsigned long window)
 {
-    DisplayPtr display(XOpenDisplay(nullptr));
-    if (!display)
+    Display *connection = display();
+    if (!connection)
         return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = long(XInternAtom(connection, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display.get(), window, False, NoEventMask, &event) != 0;
-    XFlush(display.get());
+    const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
+    XFlush(connection);
     return sent;
 }
 

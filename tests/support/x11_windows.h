@@ -15,6 +15,9 @@ struct Window {
     bool viewable = false;
 };
 
+// True once the X server of DISPLAY accepts a connection.
+bool displayReachable();
+
 // The first window, at any depth, whose title is exactly this.
 std::optional<Window> findByTitle(const QString &title);
 

@@ -30,6 +30,8 @@ private slots:
     {
         QVERIFY(m_home.isValid());
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+        // The virtual X server may still be coming up when the first test starts.
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
         QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
         QVERIFY2(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")), "another instance is already showing");
     }
