@@ -429,7 +429,8 @@ void VrchatApi::createVersion(const Exchange &exchange, VrcAccount &caller, http
     sendJson(response, 200, fileJson(file));
 }
 
-void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response)
+std::optional<VrchatApi::PartRef> VrchatApi::findPart(
+    const Exchange &exchange, VrcAccount &caller, httplib::Response &response)
 {
     const auto found = m_world.files.find(exchange.segments[3]);
     int versionNumber = 0;
@@ -437,15 +438,23 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
     if (found == m_world.files.end() || !parseInt(exchange.segments[4], versionNumber) || versionNumber < 1
         || versionNumber > int(found->second.versions.size()) || (part != "file" && part != "signature")) {
         vrcError(response, 404, "File or version not found");
-        return;
+        return std::nullopt;
     }
     VrcFile &file = found->second;
     if (file.ownerId != caller.id) {
         vrcError(response, 403, "You are not the owner of this file");
-        return;
+        return std::nullopt;
     }
     VrcFileVersion &version = file.versions[std::size_t(versionNumber - 1)];
-    VrcFilePart &target = part == "file" ? version.file : version.signature;
+    return PartRef{file, version, part == "file" ? version.file : version.signature, versionNumber, part};
+}
+
+void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response)
+{
+    const auto located = findPart(exchange, caller, response);
+    if (!located)
+        return;
+    auto &[file, version, target, versionNumber, part] = *located;
     if (target.complete) {
         vrcError(response, 400, "This part is already complete");
         return;
@@ -478,21 +487,10 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
 
 void VrchatApi::finishPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response)
 {
-    const auto found = m_world.files.find(exchange.segments[3]);
-    int versionNumber = 0;
-    const std::string &part = exchange.segments[5];
-    if (found == m_world.files.end() || !parseInt(exchange.segments[4], versionNumber) || versionNumber < 1
-        || versionNumber > int(found->second.versions.size()) || (part != "file" && part != "signature")) {
-        vrcError(response, 404, "File or version not found");
+    const auto located = findPart(exchange, caller, response);
+    if (!located)
         return;
-    }
-    VrcFile &file = found->second;
-    if (file.ownerId != caller.id) {
-        vrcError(response, 403, "You are not the owner of this file");
-        return;
-    }
-    VrcFileVersion &version = file.versions[std::size_t(versionNumber - 1)];
-    VrcFilePart &target = part == "file" ? version.file : version.signature;
+    auto &[file, version, target, versionNumber, part] = *located;
     if (!target.started) {
         vrcError(response, 400, "The upload of this part has not been started");
         return;

@@ -2,8 +2,13 @@
 
 #include "exchange.h"
 
+#include <optional>
+
 struct World;
 struct VrcAccount;
+struct VrcFile;
+struct VrcFileVersion;
+struct VrcFilePart;
 
 // The subset of VRChat's API the application uses, under /api/1: sign-in
 // with Basic credentials or the auth cookie, the second factor, files and
@@ -30,6 +35,16 @@ private:
     void verify(const Exchange &exchange, const std::string &kind, httplib::Response &response);
     void createFile(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
     void createVersion(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
+    // The file part a start or finish names, once the caller may touch it;
+    // otherwise the refusal is already in `response`.
+    struct PartRef {
+        VrcFile &file;
+        VrcFileVersion &version;
+        VrcFilePart &target;
+        int versionNumber;
+        std::string part;
+    };
+    std::optional<PartRef> findPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
     void startPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
     void finishPart(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
     void createAvatar(const Exchange &exchange, VrcAccount &caller, httplib::Response &response);
