@@ -1,0 +1,34 @@
+#pragma once
+
+// Process set-up and main-window touches that differ per platform. The
+// Windows side is a thin layer over host/win32; elsewhere Qt already does
+// what is needed and these do little or nothing.
+
+#include <QStringList>
+
+class QWindow;
+
+namespace PlatformHost {
+
+// Windows: attach to the parent's console, or open one when a debugger is
+// attached. Elsewhere standard output stays as it is.
+void setUpConsole();
+
+// Windows: COM for the process's main thread. Elsewhere nothing.
+void initialiseCom();
+
+// The application's arguments without the program's own path. Windows: from
+// GetCommandLineW, an argument that is not valid UTF-16 becomes the empty
+// text. Elsewhere: argv[1..] decoded as local 8-bit.
+QStringList applicationArguments(int argc, char **argv);
+
+// Second start: brings the running instance's window to the front (restored
+// if minimized, still maximized if maximized). Elsewhere nothing (the running
+// instance raises itself when it receives the hand-off).
+void raiseRunningWindow();
+
+// Windows: the title bar follows AppsUseLightTheme and is re-read on every
+// colourisation change; non-client scaling. Elsewhere nothing.
+void prepareMainWindow(QWindow *window);
+
+} // namespace PlatformHost
