@@ -21,17 +21,9 @@ Rectangle {
         Component.onCompleted: startVersionCheck()
     }
 
-    // The root page stack, which holds the main page and everything opened on top.
-    function rootStack() {
-        for (let item = page.parent; item; item = item.parent) {
-            if (typeof item.push === "function" && item.depth !== undefined)
-                return item
-        }
-        return null
-    }
 
     function openSettings() {
-        const stack = rootStack()
+        const stack = RootStack.of(page)
         if (stack)
             stack.push(settingsPage)
     }

@@ -18,14 +18,6 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Quick upload"
 
-    // The root page stack, which holds the main page and everything opened on top.
-    function rootStack() {
-        for (let item = screen.parent; item; item = item.parent) {
-            if (typeof item.push === "function" && item.depth !== undefined)
-                return item
-        }
-        return null
-    }
 
     CodeLinkState {
         id: linkState
@@ -35,7 +27,7 @@ Rectangle {
         Component.onCompleted: start()
         onFailedChanged: if (failed) failedDialog.open()
         onUploadRequested: (name, id, code) => {
-            const stack = screen.rootStack()
+            const stack = RootStack.of(screen)
             if (!stack)
                 return
             screen.uploadStarted = true

@@ -44,7 +44,7 @@ Item {
 
             function pageFor(key) {
                 return key === "home" ? homePage : key === "discovery" ? discoveryPage
-                     : key === "profile" ? profilePage : placeholderPage
+                     : key === "profile" ? profilePage : key === "upload" ? uploadPage : placeholderPage
             }
         }
     }
@@ -62,6 +62,11 @@ Item {
     Component {
         id: profilePage
         ProfileScreen {}
+    }
+
+    Component {
+        id: uploadPage
+        UploadScreen {}
     }
 
     Component {

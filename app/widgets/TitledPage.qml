@@ -10,6 +10,8 @@ T.Page {
     id: page
 
     property bool showTitleBar: true
+    // Shrinks a long title to fit the bar instead of cutting it short.
+    property bool fitTitle: false
 
     focus: true
     Keys.onEscapePressed: event => {
@@ -51,9 +53,13 @@ T.Page {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             text: page.title
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
             font: Theme.titleLarge
             color: Theme.onSurface
-            elide: Text.ElideRight
+            elide: page.fitTitle ? Text.ElideNone : Text.ElideRight
+            fontSizeMode: page.fitTitle ? Text.HorizontalFit : Text.FixedSize
+            minimumPixelSize: 8
             Accessible.role: Accessible.Heading
             Accessible.name: text
         }

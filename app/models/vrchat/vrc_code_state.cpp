@@ -1,5 +1,6 @@
 #include "vrc_code_state.h"
 
+#include "net/net_errors.h"
 #include "qml_singleton.h"
 #include <QGuiApplication>
 #include <QVariantMap>
@@ -55,26 +56,20 @@ QVariant VrcCodeState::findFromQml(const QString &code) const
     return record ? QVariant(toQml(*record)) : QVariant::fromValue(nullptr);
 }
 
-QCoro::QmlTask VrcCodeState::fetchCodesFromQml()
+QCoro::Task<> VrcCodeState::reloadCodes()
 {
-    return []() -> QCoro::Task<QVariant> {
-        QVariantList list;
-        for (const VrcCode &record : co_await VrcCode::myCodes())
-            list.append(toQml(record));
-        co_return list;
-    }();
+    QList<VrcCode> codes;
+    try {
+        codes = co_await VrcCode::myCodes();
+    } catch (const NetError &) {
+        // Nothing readable came back: the list is emptied, as for a refusal.
+    }
+    setCodes(std::move(codes));
+    emit reloadFinished();
 }
 
-QCoro::QmlTask VrcCodeState::refreshFromQml()
+void VrcCodeState::reload()
 {
-    // The state is process-wide, so the coroutine may outlive any page.
-    return []() -> QCoro::Task<QVariant> {
-        instance()->setCodes(co_await VrcCode::myCodes());
-        co_return QVariant(true);
-    }();
-}
-
-QCoro::QmlTask VrcCodeState::redeemFromQml(const QString &code)
-{
-    return VrcCode::redeem(code);
+    // The state is process-wide, so the run may outlive the page that asked.
+    reloadCodes();
 }

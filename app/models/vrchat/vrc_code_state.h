@@ -2,7 +2,7 @@
 
 #include "models/vrchat/vrc_code.h"
 
-#include <QCoro/QCoroQmlTask>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -36,16 +36,17 @@ public:
     QVariantList codesForQml() const;
     static QVariantMap toQml(const VrcCode &record);
 
-    // For pages. findFromQml gives a map or null. fetchCodesFromQml gives
-    // the service's list without touching this one (the link page);
-    // refreshFromQml fetches it and stores it here.
+    // For pages: a map or null.
     Q_INVOKABLE QVariant findFromQml(const QString &code) const;
-    Q_INVOKABLE QCoro::QmlTask fetchCodesFromQml();
-    Q_INVOKABLE QCoro::QmlTask refreshFromQml();
-    Q_INVOKABLE QCoro::QmlTask redeemFromQml(const QString &code);
+
+    // Fetches the service's list and stores it; a list that cannot be had
+    // leaves the state empty. Ends with reloadFinished(), also on failure.
+    QCoro::Task<> reloadCodes();
+    Q_INVOKABLE void reload();
 
 signals:
     void changed();
+    void reloadFinished();
 
 private:
     explicit VrcCodeState(QObject *parent = nullptr);

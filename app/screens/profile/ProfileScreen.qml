@@ -15,17 +15,9 @@ Rectangle {
     Accessible.role: Accessible.Pane
     Accessible.name: "Profile"
 
-    // The root page stack, which holds the main page and everything opened on top.
-    function rootStack() {
-        for (let item = screen.parent; item; item = item.parent) {
-            if (typeof item.push === "function" && item.depth !== undefined)
-                return item
-        }
-        return null
-    }
 
     function open(page) {
-        const stack = rootStack()
+        const stack = RootStack.of(screen)
         if (stack)
             stack.push(page)
     }

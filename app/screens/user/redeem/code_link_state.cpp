@@ -1,5 +1,6 @@
 #include "code_link_state.h"
 
+#include "build_config.h"
 #include "debug_log.h"
 #include "models/vrchat/avatar_link.h"
 #include "models/vrchat/vrc_code.h"
@@ -95,6 +96,11 @@ void CodeLinkState::setLogStatus(bool on)
         return;
     m_logStatus = on;
     emit changed();
+}
+
+QUrl CodeLinkState::vrchatLegalUrl()
+{
+    return QUrl(QString::fromUtf8(BuildConfig::vrchatLegalUrl));
 }
 
 void CodeLinkState::start()

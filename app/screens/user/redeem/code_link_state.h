@@ -2,8 +2,9 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariant>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
+#include <QVariant>
 
 // What the publishing page and the quick-upload page know of a code's link
 // details, and the quick page's "Redeem and upload". The page calls start()
@@ -23,6 +24,8 @@ class CodeLinkState : public QObject {
     Q_PROPERTY(QVariant avatarName READ avatarName NOTIFY changed)
     Q_PROPERTY(bool canUpload READ canUpload NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // VRChat's legal page, which the publishing page's agreement links to.
+    Q_PROPERTY(QUrl vrchatLegalUrl READ vrchatLegalUrl CONSTANT)
 
 public:
     explicit CodeLinkState(QObject *parent = nullptr);
@@ -38,6 +41,7 @@ public:
     QVariant avatarName() const { return m_avatarName; }
     bool canUpload() const { return !m_avatarId.isNull() && !m_avatarName.isNull(); }
     bool busy() const { return m_busy; }
+    static QUrl vrchatLegalUrl();
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void redeemAndUpload();

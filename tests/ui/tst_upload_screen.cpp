@@ -1,0 +1,440 @@
+#include "app_fixture.h"
+#include "await_result.h"
+#include "models/vrchat/vrc_code_state.h"
+#include "models/vrchat/vrc_user.h"
+#include "sandbox_process.h"
+#include "screens/user/redeem/code_link_state.h"
+#include "screens/user/redeem/upload_screen_state.h"
+#include "services/secure_store.h"
+
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+namespace {
+
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() <= 0)
+            return false;
+    return item != nullptr;
+}
+
+} // namespace
+
+// The upload page with its redeem sheet, and the publishing page of one code,
+// in the real application root against the stand-in servers.
+class TestUploadScreen : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<AppFixture> m_app;
+
+    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
+    int depth() const { return QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(); }
+    QQuickItem *top() const
+    {
+        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
+    }
+    QQuickItem *onTop(const QString &name) const { return AppFixture::findByAccessibleName(top(), name); }
+    // Sheets and dialogs live in the window's overlay, outside the page.
+    QQuickItem *inWindow(const QString &name) const
+    {
+        return AppFixture::findByAccessibleName(m_app->view().contentItem(), name);
+    }
+    QQuickItem *uploadPage() const { return m_app->find(QStringLiteral("uploadScreen")); }
+    UploadScreenState *formState() const
+    {
+        return uploadPage() ? uploadPage()->findChild<UploadScreenState *>() : nullptr;
+    }
+    QObject *redeemSheet() const
+    {
+        return uploadPage() ? uploadPage()->findChild<QObject *>(QStringLiteral("redeemSheet")) : nullptr;
+    }
+    QQuickItem *redeemField() const { return m_app->find(QStringLiteral("redeemField")); }
+
+    QList<SandboxRequest> requestsTo(QStringView prefix)
+    {
+        QList<SandboxRequest> out;
+        for (const auto &request : m_sandbox.requests())
+            if (request.path.startsWith(prefix))
+                out << request;
+        return out;
+    }
+
+    void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // A slow drag down from `from`, as a finger pulls a list.
+    void pullDown(QQuickItem *from, int distance)
+    {
+        QVERIFY(from);
+        const QPoint start = from->mapToScene(QPointF(from->width() / 2, 10)).toPoint();
+        QTest::mousePress(&m_app->view(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            QMouseEvent move(QEvent::MouseMove, start + QPoint(0, distance * step / 20),
+                m_app->view().mapToGlobal(start + QPoint(0, distance * step / 20)), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&m_app->view(), &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(&m_app->view(), Qt::LeftButton, {}, start + QPoint(0, distance));
+    }
+
+    void signIn()
+    {
+        const auto result
+            = awaitResult(VrcUser::instance()->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
+        QVERIFY(!result.error && !result.factorKind && VrcUser::instance()->signedIn());
+        VrcUser::instance()->setLoaded();
+    }
+
+    // Signs in and shows the upload page; it reloads the list on its own.
+    void openUploadPage()
+    {
+        signIn();
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = m_app->find(QStringLiteral("navigationRail")))
+            && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Upload"))));
+        QVERIFY(m_sandbox.clearRequests());
+        click(destination);
+        QTRY_VERIFY(shown(uploadPage()));
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+        QTRY_VERIFY(!refresher()->property("refreshing").toBool());
+    }
+
+    QQuickItem *refresher() const { return m_app->find(QStringLiteral("uploadRefresh")); }
+
+    void openOption(const QString &name)
+    {
+        QQuickItem *options = m_app->find(QStringLiteral("uploadOptions"));
+        QVERIFY(options);
+        if (!QQmlProperty::read(options, QStringLiteral("open")).toBool())
+            click(qvariant_cast<QQuickItem *>(QQmlProperty::read(options, QStringLiteral("mainButton"))));
+        QQuickItem *option = nullptr;
+        QTRY_VERIFY((option = AppFixture::findByAccessibleName(options, name)) && shown(option));
+        click(option);
+    }
+
+    void openRedeemSheet()
+    {
+        openOption(QStringLiteral("Redeem code"));
+        QTRY_VERIFY(redeemSheet()->property("opened").toBool());
+    }
+
+    void typeCode(const QString &code)
+    {
+        QQuickItem *input = qvariant_cast<QQuickItem *>(QQmlProperty::read(redeemField(), QStringLiteral("input")));
+        QVERIFY(input);
+        input->forceActiveFocus();
+        QQmlProperty::write(redeemField(), QStringLiteral("text"), QString());
+        for (const QChar c : code)
+            QTest::keyClick(&m_app->view(), c.toLatin1());
+        QCOMPARE(QQmlProperty::read(redeemField(), QStringLiteral("text")).toString(), code);
+    }
+
+    // The cards in the order shown.
+    QList<QQuickItem *> cards() const
+    {
+        QList<QQuickItem *> out;
+        if (QQuickItem *flow = m_app->find(QStringLiteral("codeCards")))
+            for (QQuickItem *item : flow->childItems())
+                if (item->property("code").isValid() && item->isVisible())
+                    out << item;
+        return out;
+    }
+    QQuickItem *cardFor(const QString &code) const
+    {
+        for (QQuickItem *card : cards())
+            if (QQmlProperty::read(card, QStringLiteral("code")).toMap().value(QStringLiteral("code")) == code)
+                return card;
+        return nullptr;
+    }
+
+    // Opens the publishing page from the code's card.
+    void openPublishPage(const QString &code, const QString &avatarName)
+    {
+        QQuickItem *card = cardFor(code);
+        QVERIFY(card);
+        QCOMPARE(QQmlProperty::read(card, QStringLiteral("name")).toString(), avatarName);
+        click(card);
+        QTRY_COMPARE(depth(), 2);
+        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        QCOMPARE(top()->objectName(), QStringLiteral("publishScreen"));
+    }
+
+    CodeLinkState *linkState() const { return top() ? top()->findChild<CodeLinkState *>() : nullptr; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        m_sandbox.useForApplication();
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        VrcUser::instance()->resetForTest();
+        VrcCodeState::instance()->setCodes({});
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+    }
+
+    void cleanup() { m_app.reset(); }
+
+    void cleanupTestCase() { awaitResult(SecureStore::instance().remove(VrcUser::cookieKey)); }
+
+    // Shown after its first frame, the page loads the codes and shows one
+    // 400-wide card per code, in the service's order.
+    void showsTheCodesAsCards()
+    {
+        openUploadPage();
+        const QList<VrcCode> codes = VrcCodeState::instance()->codes();
+        QVERIFY(!codes.isEmpty());
+        QVERIFY(!shown(m_app->find(QStringLiteral("noCodes"))));
+        const QList<QQuickItem *> shownCards = cards();
+        QCOMPARE(shownCards.size(), codes.size());
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            QQuickItem *card = shownCards[i];
+            QVERIFY2(shown(card), qPrintable(codes[i].code));
+            QCOMPARE(QQmlProperty::read(card, QStringLiteral("code")).toMap().value(QStringLiteral("code")).toString(),
+                codes[i].code);
+            QCOMPARE(QQmlProperty::read(card, QStringLiteral("name")).toString(), codes[i].avatar.name);
+            QCOMPARE(card->width(), 400.0);
+            const QString sign = codes[i].used ? QStringLiteral("Code used") : QStringLiteral("Ready to upload");
+            QVERIFY2(AppFixture::findByAccessibleName(card, sign), qPrintable(codes[i].code));
+        }
+        // Rows wrap: the window is too narrow for all of them side by side.
+        QVERIFY(shownCards.last()->y() > shownCards.first()->y());
+    }
+
+    // An empty list shows the hint, cannot be pulled, and "Refresh" still
+    // reloads it.
+    void emptyListCannotBePulledButRefreshes()
+    {
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200}, {"body", "[]"},
+            {"content_type", "application/json"}}));
+        openUploadPage();
+        QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
+        QVERIFY(shown(
+            uploadPage() ? AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!")) : nullptr));
+        QVERIFY(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("check your email junk/spam")));
+
+        QVERIFY(m_sandbox.clearRequests());
+        pullDown(m_app->find(QStringLiteral("noCodes")), 300);
+        QTest::qWait(300);
+        QVERIFY(!refresher()->property("refreshing").toBool());
+        QCOMPARE(requestsTo(u"/codes").size(), 0);
+
+        openOption(QStringLiteral("Refresh"));
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+    }
+
+    // A list with codes is pulled down to reload it.
+    void pullingTheListReloads()
+    {
+        openUploadPage();
+        QVERIFY(m_sandbox.clearRequests());
+        pullDown(m_app->find(QStringLiteral("codeScroller")), 300);
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+    }
+
+    // "Field cannot be empty", and nothing is sent.
+    void emptyFieldIsNotSent()
+    {
+        openUploadPage();
+        openRedeemSheet();
+        QVERIFY(m_sandbox.clearRequests());
+        click(inWindow(QStringLiteral("Redeem")));
+        QTRY_COMPARE(formState()->errorText(), QStringLiteral("Field cannot be empty"));
+        QCOMPARE(QQmlProperty::read(redeemField(), QStringLiteral("errorText")).toString(),
+            QStringLiteral("Field cannot be empty"));
+        QTest::qWait(200);
+        QCOMPARE(requestsTo(u"/redeem").size(), 0);
+        QVERIFY(redeemSheet()->property("opened").toBool());
+    }
+
+    // A refused code leaves "Unable to redeem code" under the field; the next
+    // attempt clears it before its request leaves.
+    void failedMessageClearsBeforeTheNextAttempt()
+    {
+        openUploadPage();
+        openRedeemSheet();
+        typeCode(QStringLiteral("NO-SUCH-CODE"));
+        QTest::keyClick(&m_app->view(), Qt::Key_Return);
+        QTRY_COMPARE(formState()->errorText(), QStringLiteral("Unable to redeem code"));
+        QVERIFY(formState()->redeemFailed());
+        QVERIFY(redeemSheet()->property("opened").toBool());
+        QCOMPARE(QQmlProperty::read(redeemField(), QStringLiteral("text")).toString(), QStringLiteral("NO-SUCH-CODE"));
+
+        QStringList seen;
+        connect(formState(), &UploadScreenState::changed, this, [&] { seen << formState()->errorText(); });
+        typeCode(QStringLiteral("STILL-NO-CODE"));
+        QVERIFY(m_sandbox.clearRequests());
+        click(inWindow(QStringLiteral("Redeem")));
+        // Cleared at once, while the request is still out.
+        QCOMPARE(formState()->errorText(), QString());
+        QCOMPARE(seen.value(0), QString());
+        QTRY_COMPARE(formState()->errorText(), QStringLiteral("Unable to redeem code"));
+        QCOMPARE(requestsTo(u"/redeem/").size(), 1);
+        QVERIFY(requestsTo(u"/redeem/").first().path.endsWith(u"STILL-NO-CODE"));
+    }
+
+    // A taken code empties the field, closes the sheet and reloads the list,
+    // which now holds its card.
+    void redeemedCodeClosesAndReloads()
+    {
+        openUploadPage();
+        const int before = int(VrcCodeState::instance()->codes().size());
+        openRedeemSheet();
+        typeCode(text(demo::kPcFreeCode));
+        QVERIFY(m_sandbox.clearRequests());
+        QTest::keyClick(&m_app->view(), Qt::Key_Return);
+        QTRY_VERIFY(!redeemSheet()->property("visible").toBool());
+        QCOMPARE(QQmlProperty::read(redeemField(), QStringLiteral("text")).toString(), QString());
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+        QTRY_COMPARE(int(VrcCodeState::instance()->codes().size()), before + 1);
+        QVERIFY(VrcCodeState::instance()->find(text(demo::kPcFreeCode)));
+        QCOMPARE(formState()->errorText(), QString());
+    }
+
+    // The sheet's size bound and its "Close".
+    void sheetIsBoundedAndCloses()
+    {
+        openUploadPage();
+        openRedeemSheet();
+        auto *sheet = redeemSheet();
+        QVERIFY(sheet->property("width").toReal() <= 600);
+        QVERIFY(sheet->property("height").toReal() <= 150);
+        click(inWindow(QStringLiteral("Redeem")));
+        QTRY_VERIFY(!formState()->errorText().isEmpty());
+        QVERIFY(sheet->property("height").toReal() <= 150);
+        click(inWindow(QStringLiteral("Close")));
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // The publishing page of an unused code: title, code field, and "Start
+    // upload" following the agreement checkbox.
+    void startUploadFollowsTheCheckbox()
+    {
+        openUploadPage();
+        const QString code = text(demo::kMultiRedeemedCode);
+        openPublishPage(code, QStringLiteral("Nebula Dragon"));
+        QTRY_VERIFY(!linkState()->loading());
+        QCOMPARE(QQmlProperty::read(top(), QStringLiteral("title")).toString(),
+            QStringLiteral("Nebula Dragon by ") + linkState()->creator());
+        QVERIFY(linkState()->creator() != QStringLiteral("..."));
+        QVERIFY(!shown(m_app->find(QStringLiteral("detailsProgress"))));
+        QCOMPARE(QQmlProperty::read(m_app->find(QStringLiteral("codeField")), QStringLiteral("text")).toString(), code);
+        QCOMPARE(m_app->find(QStringLiteral("publishThumbnail"))->width(), 450.0);
+
+        QQuickItem *start = onTop(QStringLiteral("Start upload"));
+        QQuickItem *box = m_app->find(QStringLiteral("agreeCheckBox"));
+        QVERIFY(shown(start) && shown(box));
+        QVERIFY(shown(onTop(QStringLiteral("Terms of service"))));
+        QVERIFY(!onTop(QStringLiteral("Avatar has been uploaded")));
+        QVERIFY(!start->isEnabled());
+        click(box);
+        QTRY_VERIFY(start->isEnabled());
+        click(box);
+        QTRY_VERIFY(!start->isEnabled());
+        click(box);
+        QTRY_VERIFY(start->isEnabled());
+    }
+
+    // A used code: "Avatar has been uploaded" and neither the checkbox nor
+    // "Start upload".
+    void usedCodeShowsItIsUploaded()
+    {
+        openUploadPage();
+        openPublishPage(text(demo::kUsedCode), QStringLiteral("Aurora Fox"));
+        QTRY_VERIFY(!linkState()->loading());
+        QVERIFY(shown(onTop(QStringLiteral("Avatar has been uploaded"))));
+        QVERIFY(!shown(m_app->find(QStringLiteral("agreeCheckBox"))));
+        QVERIFY(!shown(m_app->find(QStringLiteral("startUpload"))));
+    }
+
+    // While the details are on their way a progress indicator stands over
+    // the page; a refused lookup offers "Return", which leaves the page and
+    // reloads the list.
+    void failedDetailsOfferReturn()
+    {
+        openUploadPage();
+        const QString code = text(demo::kPcRedeemedCode);
+        QVERIFY(m_sandbox.addFault(
+            {{"method", "GET"}, {"target", "/link/avatar/" + code.toStdString()}, {"status", 500}, {"body", "{}"}}));
+        openPublishPage(code, QStringLiteral("Aurora Fox"));
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = inWindow(QStringLiteral("Return"))) && shown(back));
+        QVERIFY(shown(inWindow(QStringLiteral("Failed to obtain avatar details"))));
+        QVERIFY(linkState()->loading());
+        QVERIFY(shown(m_app->find(QStringLiteral("detailsProgress"))));
+        QVERIFY(m_sandbox.clearRequests());
+        click(back);
+        QTRY_COMPARE(depth(), 1);
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+    }
+
+    // The page follows the list: it closes itself when its code leaves, and
+    // the back action reloads the list too.
+    void closesWhenTheCodeLeavesTheList_data()
+    {
+        QTest::addColumn<bool>("codeLeaves");
+        QTest::newRow("code leaves the list") << true;
+        QTest::newRow("back action") << false;
+    }
+    void closesWhenTheCodeLeavesTheList()
+    {
+        QFETCH(bool, codeLeaves);
+        openUploadPage();
+        const QString code = text(demo::kPcRedeemedCode);
+        openPublishPage(code, QStringLiteral("Aurora Fox"));
+        QTRY_VERIFY(!linkState()->loading());
+        QVERIFY(m_sandbox.clearRequests());
+        if (codeLeaves) {
+            QList<VrcCode> rest = VrcCodeState::instance()->codes();
+            rest.removeIf([&](const VrcCode &record) { return record.code == code; });
+            VrcCodeState::instance()->setCodes(rest);
+        } else {
+            QTest::keyClick(&m_app->view(), Qt::Key_Escape);
+        }
+        QTRY_COMPARE(depth(), 1);
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+    }
+
+    // Ticked and started, the run uploads the avatar and returns to the
+    // page, which now shows the code as used.
+    void startedUploadReturnsToAUsedCode()
+    {
+        openUploadPage();
+        const QString code = text(demo::kPcRedeemedCode);
+        openPublishPage(code, QStringLiteral("Aurora Fox"));
+        QTRY_VERIFY(!linkState()->loading());
+        click(m_app->find(QStringLiteral("agreeCheckBox")));
+        QQuickItem *start = onTop(QStringLiteral("Start upload"));
+        QTRY_VERIFY(start->isEnabled());
+        click(start);
+        QTRY_COMPARE(depth(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(depth() == 2, 30000);
+        QCOMPARE(top()->objectName(), QStringLiteral("publishScreen"));
+        QTRY_VERIFY(shown(onTop(QStringLiteral("Avatar has been uploaded"))));
+        QVERIFY(VrcCodeState::instance()->find(code)->used);
+        QVERIFY(!shown(m_app->find(QStringLiteral("startUpload"))));
+    }
+};
+
+QTEST_MAIN(TestUploadScreen)
+#include "tst_upload_screen.moc"
