@@ -101,8 +101,9 @@ class TestUploadScreen : public QObject {
         VrcUser::instance()->setLoaded();
     }
 
-    // Signs in and shows the upload page; it reloads the list on its own.
-    void openUploadPage()
+    // Signs in and shows the upload page; it reloads the list on its own,
+    // once (Qt resends a request whose connection dropped).
+    void openUploadPage(int expectedRequests = 1)
     {
         signIn();
         QQuickItem *destination = nullptr;
@@ -111,7 +112,7 @@ class TestUploadScreen : public QObject {
         QVERIFY(m_sandbox.clearRequests());
         click(destination);
         QTRY_VERIFY(shown(uploadPage()));
-        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+        QTRY_COMPARE(requestsTo(u"/codes").size(), expectedRequests);
         QTRY_VERIFY(!refresher()->property("refreshing").toBool());
     }
 
@@ -221,16 +222,29 @@ private slots:
         QVERIFY(shownCards.last()->y() > shownCards.first()->y());
     }
 
-    // An empty list shows the hint, cannot be pulled, and "Refresh" still
-    // reloads it.
+    // An empty list, a refused list and a list that never came all show the
+    // hint; the page cannot be pulled, and "Refresh" still reloads it.
+    void emptyListCannotBePulledButRefreshes_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("no codes") << QByteArray(R"({"status":200,"body":"[]","content_type":"application/json"})") << 1;
+        QTest::newRow("refused") << QByteArray(R"({"status":500,"body":"{}"})") << 1;
+        // Qt sends a request again once by itself when the connection drops.
+        QTest::newRow("connection lost") << QByteArray(R"({"drop":true,"times":2})") << 2;
+    }
     void emptyListCannotBePulledButRefreshes()
     {
-        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200}, {"body", "[]"},
-            {"content_type", "application/json"}}));
-        openUploadPage();
+        QFETCH(QByteArray, fault);
+        QFETCH(int, requests);
+        auto rule = nlohmann::ordered_json::parse(fault.toStdString());
+        rule["method"] = "POST";
+        rule["target"] = "/codes";
+        QVERIFY(m_sandbox.addFault(rule));
+        openUploadPage(requests);
         QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
-        QVERIFY(shown(
-            uploadPage() ? AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!")) : nullptr));
+        QVERIFY(VrcCodeState::instance()->codes().isEmpty());
+        QVERIFY(shown(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!"))));
         QVERIFY(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("check your email junk/spam")));
 
         QVERIFY(m_sandbox.clearRequests());
@@ -241,6 +255,8 @@ private slots:
 
         openOption(QStringLiteral("Refresh"));
         QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
+        QTRY_VERIFY(!VrcCodeState::instance()->codes().isEmpty());
+        QTRY_VERIFY(!shown(m_app->find(QStringLiteral("noCodes"))));
     }
 
     // A list with codes is pulled down to reload it.

@@ -136,7 +136,8 @@ TitledPage {
                 TextButton {
                     objectName: "termsLink"
                     text: "Terms of service"
-                    font.underline: true
+                    font: Qt.font({ family: Theme.labelLarge.family, pixelSize: Theme.labelLarge.pixelSize,
+                                    weight: Theme.labelLarge.weight, underline: true })
                     leftPadding: 4
                     rightPadding: 4
                     onClicked: UrlLauncher.openOrReport(linkState.vrchatLegalUrl)
