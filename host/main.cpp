@@ -2,62 +2,166 @@
 #include "app_main.h"
 #include "build_config.h"
 #include "deep_link_receiver.h"
+#include "instance_hand_off.h"
+#include "platform_host.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
+namespace {
+
+const QString windowTitle = QStringLiteral("Vesk Vovaredu");
+// Logical units; Qt scales them by the monitor's DPI.
+constexpr QPoint windowOrigin(10, 10);
+constexpr QSize windowSize(1280, 720);
+// How long a later start waits for a running instance that is still coming
+// up before it starts on its own.
+constexpr int handOffDeadlineMs = 5000;
+
+QString linkAmong(const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        if (DeepLinkReceiver::isOurLink(argument))
+            return argument;
+    }
+    return {};
+}
+
+// Restored if minimized; a window that was maximized comes back maximized.
+void bringToFront(QWindow &window)
+{
+    if (!window.isVisible())
+        return; // it shows itself with its first frame
+    const Qt::WindowStates states = window.windowStates();
+    if (states & Qt::WindowMinimized)
+        window.setWindowStates(states & ~Qt::WindowMinimized);
+    window.raise();
+    window.requestActivate();
+}
+
+QIcon appIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/host/icons/vesk_vovaredu_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Without the program's own path: a link is never mistaken for it.
+    const QStringList arguments = PlatformHost::applicationArguments(argc, argv);
+
+    // A later start only passes its link on: no console, no window, no engine.
+    InstanceHandOff handOff;
+    if (!handOff.claim() && handOff.heldElsewhere()) {
+        // Only for the blocking socket calls; gone before the GUI exists.
+        QCoreApplication core(argc, argv);
+        switch (handOff.handOff(linkAmong(arguments), QDeadlineTimer(handOffDeadlineMs))) {
+        case InstanceHandOff::Outcome::Delivered:
+        case InstanceHandOff::Outcome::Refused:
+            PlatformHost::raiseRunningWindow();
+            return 0;
+        case InstanceHandOff::Outcome::Claimed:
+            break;
+        case InstanceHandOff::Outcome::Unanswered:
+            printError(QStringLiteral("The running Vesk Vovaredu does not answer; starting another window."));
+            break;
+        }
+    }
+
+    PlatformHost::setUpConsole();
+    PlatformHost::initialiseCom();
+
     QGuiApplication app(argc, argv);
-    QGuiApplication::setApplicationName(QStringLiteral("Vesk Vovaredu"));
+    QGuiApplication::setApplicationName(windowTitle);
     QGuiApplication::setOrganizationName(QStringLiteral("Vesk"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));
+    QGuiApplication::setWindowIcon(appIcon());
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // Listening before anything slow keeps later starts' wait short; links
+    // that arrive meanwhile wait in the receiver until the root subscribes.
+    if (handOff.isClaimed() && !handOff.listen())
+        printError(QStringLiteral("Links cannot be passed to this window: ") + handOff.errorString());
 
     QString configError;
     const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &configError);
     if (!config) {
-        std::fprintf(stderr, "%s\n", qPrintable(configError));
+        printError(configError);
         return 1;
     }
     AppConfig::setCurrent(*config);
 
-    DeepLinkReceiver::instance()->takeArguments(QGuiApplication::arguments().mid(1));
+    DeepLinkReceiver *receiver = DeepLinkReceiver::instance();
+    receiver->takeArguments(arguments);
+    QObject::connect(&handOff, &InstanceHandOff::linkReceived, receiver, &DeepLinkReceiver::deliver);
 
     QQmlEngine engine;
     QQuickView view(&engine, nullptr);
-    view.setTitle(QStringLiteral("Vesk Vovaredu"));
+    view.setTitle(windowTitle);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.setFramePosition(QPoint(10, 10));
-    view.resize(1280, 720);
+    view.create();
+    if (!view.handle()) {
+        printError(QStringLiteral("The main window cannot be created."));
+        return 1;
+    }
+    // Origin and size are the outer frame's, as far as the platform knows it
+    // before the window is shown.
+    view.setFramePosition(windowOrigin);
+    view.resize(windowSize.shrunkBy(view.frameMargins()));
+    PlatformHost::prepareMainWindow(&view);
+    QObject::connect(&handOff, &InstanceHandOff::raiseRequested, &view, [&view] { bringToFront(view); });
 
     int exitCode = 0;
-    // The window is shown only once the root is in it, so no empty frame is
-    // ever on screen.
+    const auto fail = [&exitCode](const QString &why) {
+        if (!why.isEmpty())
+            printError(why);
+        exitCode = 1;
+        QGuiApplication::exit(1);
+    };
+    QObject::connect(&view, &QQuickWindow::sceneGraphError, &app,
+        [&fail](QQuickWindow::SceneGraphError, const QString &message) { fail(message); });
+    // The window is shown only once the root is in it, so its first frame
+    // is never an empty one.
     QCoro::connect(appMain(view), &app, [&](bool ok) {
         if (!ok) {
-            exitCode = 1;
-            QGuiApplication::exit(1);
+            fail({});
             return;
         }
         view.show();
     });
-    // Benchmarks measure start-up to the first rendered frame.
-    if (qEnvironmentVariableIsSet("VESK_EXIT_AFTER_FIRST_FRAME")) {
+    // Benchmarks and tests watch for the first rendered frame.
+    const bool exitAfterFirstFrame = qEnvironmentVariableIsSet("VESK_EXIT_AFTER_FIRST_FRAME");
+    if (exitAfterFirstFrame || qEnvironmentVariableIsSet("VESK_REPORT_FIRST_FRAME")) {
         QObject::connect(
             &view, &QQuickWindow::frameSwapped, &app,
-            [] {
+            [exitAfterFirstFrame, reported = false]() mutable {
+                if (std::exchange(reported, true))
+                    return;
                 std::puts("first-frame");
                 std::fflush(stdout);
-                QGuiApplication::quit();
+                if (exitAfterFirstFrame)
+                    QGuiApplication::quit();
             },
             Qt::QueuedConnection);
     }

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+
 namespace {
 
 // One connection for the whole test process. Xvfb resets itself whenever
@@ -39,6 +41,38 @@ QString titleOf(Display *display, ::Window window)
         return title;
     }
     return {};
+}
+
+void collect(Display *display, ::Window window, const QString &title, QList<::Window> &found)
+{
+    if (titleOf(display, window) == title)
+        found.append(window);
+    ::Window root = 0, parent = 0;
+    ::Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        collect(display, children[i], title, found);
+    if (children)
+        XFree(children);
+}
+
+// The ancestor of the window that is a child of the root.
+::Window topLevelOf(Display *display, ::Window window)
+{
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return 0;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == 0)
+            return window;
+        window = parent;
+    }
 }
 
 std::optional<::Window> search(Display *display, ::Window window, const QString &title)
@@ -77,7 +111,23 @@ std::optional<Window> findByTitle(const QString &title)
         return std::nullopt;
     XWindowAttributes attributes{};
     XGetWindowAttributes(connection, *found, &attributes);
-    return Window{*found, attributes.width, attributes.height, attributes.map_state == IsViewable};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(connection, *found, DefaultRootWindow(connection), 0, 0, &x, &y, &child);
+    return Window{*found, x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
+}
+
+int countViewableByTitle(const QString &title)
+{
+    Display *connection = display();
+    if (!connection)
+        return 0;
+    QList<::Window> found;
+    collect(connection, DefaultRootWindow(connection), title, found);
+    return int(std::count_if(found.begin(), found.end(), [connection](::Window window) {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(connection, window, &attributes) && attributes.map_state == IsViewable;
+    }));
 }
 
 bool requestClose(unsigned long window)
@@ -95,6 +145,120 @@ bool requestClose(unsigned long window)
     const bool sent = XSendEvent(connection, window, False, NoEventMask, &event) != 0;
     XFlush(connection);
     return sent;
+}
+
+} // namespace X11Windows
+
+namespace X11Windows {
+
+QImage grabScreen(const QRect &area)
+{
+    Display *connection = display();
+    if (!connection)
+        return {};
+    const int screen = DefaultScreen(connection);
+    // Outside the root the server answers with an error, which ends the process.
+    const QRect part = area & QRect(0, 0, DisplayWidth(connection, screen), DisplayHeight(connection, screen));
+    if (part.isEmpty())
+        return {};
+    XImage *image = XGetImage(connection, DefaultRootWindow(connection), part.x(), part.y(), unsigned(part.width()),
+        unsigned(part.height()), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage result(part.size(), QImage::Format_RGB32);
+    for (int row = 0; row < part.height(); ++row) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(row));
+        for (int column = 0; column < part.width(); ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            line[column] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                int(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+unsigned long createPlainWindow(const QRect &area, QRgb colour)
+{
+    Display *connection = display();
+    if (!connection)
+        return 0;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = colour & 0xffffffu;
+    const ::Window window = XCreateWindow(connection, DefaultRootWindow(connection), area.x(), area.y(),
+        unsigned(area.width()), unsigned(area.height()), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(connection, window);
+    XSync(connection, False);
+    return window;
+}
+
+void destroyWindow(unsigned long window)
+{
+    if (Display *connection = display()) {
+        XDestroyWindow(connection, window);
+        XSync(connection, False);
+    }
+}
+
+bool isAbove(unsigned long upper, unsigned long lower)
+{
+    Display *connection = display();
+    if (!connection)
+        return false;
+    const ::Window upperTop = topLevelOf(connection, upper);
+    const ::Window lowerTop = topLevelOf(connection, lower);
+    ::Window root = 0, parent = 0;
+    ::Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count))
+        return false;
+    // Children come bottom first.
+    int upperIndex = -1, lowerIndex = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == upperTop)
+            upperIndex = int(i);
+        if (children[i] == lowerTop)
+            lowerIndex = int(i);
+    }
+    if (children)
+        XFree(children);
+    return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+QList<QImage> icons(unsigned long window)
+{
+    Display *connection = display();
+    if (!connection)
+        return {};
+    const Atom netWmIcon = XInternAtom(connection, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    QList<QImage> images;
+    if (XGetWindowProperty(
+            connection, window, netWmIcon, 0, 1 << 24, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            != Success
+        || !data)
+        return images;
+    // Format 32 arrives as longs: width, height, then ARGB pixels, per image.
+    const auto *values = reinterpret_cast<const unsigned long *>(data);
+    unsigned long at = 0;
+    while (at + 2 <= count) {
+        const unsigned long width = values[at], height = values[at + 1];
+        at += 2;
+        if (width == 0 || height == 0 || at + width * height > count)
+            break;
+        QImage image(int(width), int(height), QImage::Format_ARGB32);
+        for (unsigned long i = 0; i < width * height; ++i)
+            image.setPixel(int(i % width), int(i / width), QRgb(values[at + i] & 0xffffffffu));
+        images.append(image);
+        at += width * height;
+    }
+    XFree(data);
+    return images;
 }
 
 } // namespace X11Windows

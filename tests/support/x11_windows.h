@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -10,6 +13,8 @@ namespace X11Windows {
 
 struct Window {
     unsigned long id = 0;
+    int x = 0; // on the screen, in device pixels
+    int y = 0;
     int width = 0;
     int height = 0;
     bool viewable = false;
@@ -21,7 +26,25 @@ bool displayReachable();
 // The first window, at any depth, whose title is exactly this.
 std::optional<Window> findByTitle(const QString &title);
 
+// How many viewable windows, at any depth, have exactly this title (a
+// toolkit may give the title to hidden helper windows as well).
+int countViewableByTitle(const QString &title);
+
 // Asks the window to close (WM_DELETE_WINDOW), as a close button does.
 bool requestClose(unsigned long window);
+
+// What the screen shows in this area, as a user would see it.
+QImage grabScreen(const QRect &area);
+
+// A borderless window of one colour that stays where it is put; 0 on failure.
+unsigned long createPlainWindow(const QRect &area, QRgb colour);
+void destroyWindow(unsigned long window);
+
+// True when the first window is stacked above the second (compared by their
+// top-level windows).
+bool isAbove(unsigned long upper, unsigned long lower);
+
+// The images of the window's icon (_NET_WM_ICON).
+QList<QImage> icons(unsigned long window);
 
 } // namespace X11Windows

@@ -1,6 +1,7 @@
 #include "x11_windows.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +20,8 @@ class TestAppWindow : public QObject {
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // Its own instance lock and hand-off server: never a developer's running window.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         return env;
     }
@@ -29,6 +32,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("run")));
+        QVERIFY(QFile::setPermissions(
+            m_home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
         // The virtual X server may still be coming up when the first test starts.
         QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);

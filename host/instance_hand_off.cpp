@@ -1,0 +1,209 @@
+#include "instance_hand_off.h"
+
+#include "deep_link_receiver.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QtEndian>
+#include <QThread>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include "windows_identity.h"
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char accepted = 1;
+constexpr char refused = 0;
+constexpr qsizetype headerBytes = 4;
+// Between attempts while the running instance is still coming up.
+constexpr unsigned long retryPauseMs = 20;
+
+QString baseName()
+{
+#ifdef Q_OS_WIN
+    // Pipe names are global to the machine, so the user and the session
+    // both go into the name.
+    return QStringLiteral("VeskVovaredu-%1-%2")
+        .arg(QString::fromStdWString(WindowsIdentity::userSid()))
+        .arg(WindowsIdentity::sessionId());
+#else
+    QString session = qEnvironmentVariable("XDG_SESSION_ID");
+    session.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
+    return QStringLiteral("vesk-vovaredu-%1-%2")
+        .arg(::getuid())
+        .arg(session.isEmpty() ? QStringLiteral("nosession") : session);
+#endif
+}
+
+// The folder that holds the lock, and on Linux the socket: only its user
+// may enter it.
+QString privateFolder()
+{
+#ifdef Q_OS_WIN
+    return QDir::tempPath();
+#else
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+#endif
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    return int(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+} // namespace
+
+QString InstanceHandOff::serverName()
+{
+#ifdef Q_OS_WIN
+    return baseName();
+#else
+    return QDir(privateFolder()).filePath(baseName());
+#endif
+}
+
+QString InstanceHandOff::lockFilePath()
+{
+    return QDir(privateFolder()).filePath(baseName() + QStringLiteral(".lock"));
+}
+
+QByteArray InstanceHandOff::frame(const QByteArray &payload)
+{
+    QByteArray message(headerBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size()), message.data());
+    return message + payload;
+}
+
+InstanceHandOff::InstanceHandOff(QObject *parent)
+    : QObject(parent)
+    , m_lock(lockFilePath())
+{
+    // The lock lives as long as the instance, however long that is; only a
+    // holder that no longer runs makes it stale.
+    m_lock.setStaleLockTime(0);
+}
+
+InstanceHandOff::~InstanceHandOff()
+{
+    m_server.reset();
+}
+
+bool InstanceHandOff::claim()
+{
+    if (!m_claimed)
+        m_claimed = m_lock.tryLock(0);
+    return m_claimed;
+}
+
+bool InstanceHandOff::heldElsewhere() const
+{
+    return !m_claimed && m_lock.error() == QLockFile::LockFailedError;
+}
+
+InstanceHandOff::Outcome InstanceHandOff::handOff(const QString &link, QDeadlineTimer deadline)
+{
+    const QByteArray message = frame(link.toUtf8());
+    for (;;) {
+        if (claim())
+            return Outcome::Claimed;
+        QLocalSocket socket;
+        socket.connectToServer(serverName());
+        if (socket.waitForConnected(remainingMs(deadline))) {
+            socket.write(message);
+            socket.waitForBytesWritten(remainingMs(deadline));
+            while (
+                socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
+                socket.waitForReadyRead(remainingMs(deadline));
+            char reply = refused;
+            if (socket.getChar(&reply))
+                return reply == accepted ? Outcome::Delivered : Outcome::Refused;
+            // Alive but busy: the message waits in the connection until its
+            // event loop reads it.
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return Outcome::Delivered;
+            // Closed without an answer: it is shutting down, and its lock
+            // may be free in a moment.
+        }
+        if (deadline.hasExpired())
+            return claim() ? Outcome::Claimed : Outcome::Unanswered;
+        QThread::msleep(qMin<unsigned long>(retryPauseMs, ulong(remainingMs(deadline))));
+    }
+}
+
+bool InstanceHandOff::listen()
+{
+    if (m_server)
+        return true;
+    auto server = std::make_unique<QLocalServer>();
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    bool listening = server->listen(serverName());
+    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError) {
+        // We hold the lock, so whatever is there was left by a process that
+        // crashed.
+        QLocalServer::removeServer(serverName());
+        listening = server->listen(serverName());
+    }
+    if (!listening) {
+        m_error = server->errorString();
+        return false;
+    }
+    connect(server.get(), &QLocalServer::newConnection, this, &InstanceHandOff::acceptConnections);
+    m_server = std::move(server);
+    return true;
+}
+
+void InstanceHandOff::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // Never buffer more than one message can hold.
+        socket->setReadBufferSize(headerBytes + maxMessageBytes);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(connectionTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        readMessage(socket);
+    }
+}
+
+void InstanceHandOff::readMessage(QLocalSocket *socket)
+{
+    if (socket->bytesAvailable() < headerBytes)
+        return;
+    const QByteArray header = socket->peek(headerBytes);
+    const quint32 length = qFromBigEndian<quint32>(header.constData());
+    if (length > quint32(maxMessageBytes)) {
+        answer(socket, false);
+        return;
+    }
+    if (socket->bytesAvailable() < headerBytes + qint64(length))
+        return;
+    socket->skip(headerBytes);
+    const QByteArray payload = socket->read(length);
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString link = utf8.decode(payload);
+    const bool ok = !utf8.hasError() && (link.isEmpty() || DeepLinkReceiver::isOurLink(link));
+    answer(socket, ok);
+    if (!ok)
+        return;
+    if (!link.isEmpty())
+        emit linkReceived(link);
+    emit raiseRequested();
+}
+
+void InstanceHandOff::answer(QLocalSocket *socket, bool taken)
+{
+    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+    socket->putChar(taken ? accepted : refused);
+    socket->disconnectFromServer();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Keeps one running instance per user and session and carries a later
+// start's link to it.
+//
+// A lock file decides which process is the running instance; that process
+// listens on a local server that only its own user may reach. A later start
+// sends one message, a 32-bit big-endian length and that many bytes of UTF-8
+// (a link of our scheme, or nothing to only bring the window forward), and
+// reads a one-byte answer: 1 taken, 0 refused.
+class InstanceHandOff : public QObject {
+    Q_OBJECT
+
+public:
+    // Links are short; anything longer is not ours.
+    static constexpr qsizetype maxMessageBytes = 4096;
+    // A client that has not finished its message by then is dropped.
+    static constexpr int connectionTimeoutMs = 5000;
+
+    enum class Outcome {
+        Delivered, // the running instance has the message
+        Refused, // the running instance read it and turned it down
+        Claimed, // the running instance went away; this process took its place
+        Unanswered, // another process holds the lock but never answered
+    };
+
+    // Carries the user and the session, so that neither another user nor
+    // another login of the same user is ever reached. On Linux it is the
+    // socket's path in the user's runtime folder.
+    static QString serverName();
+    static QString lockFilePath();
+    // One message as it goes on the wire.
+    static QByteArray frame(const QByteArray &payload);
+
+    explicit InstanceHandOff(QObject *parent = nullptr);
+    ~InstanceHandOff() override;
+
+    // Takes the lock without waiting; true when this process is (now) the
+    // running instance. A lock left by a process that no longer runs is taken
+    // over.
+    bool claim();
+    bool isClaimed() const { return m_claimed; }
+    // True when a live process holds the lock (rather than the lock file
+    // being out of reach).
+    bool heldElsewhere() const;
+
+    // A later start: hands `link` (empty for none) to the running instance.
+    // Works with blocking calls, so no event loop needs to run. While the
+    // running instance is still coming up (lock taken, nobody listening
+    // yet), connecting is retried until the deadline.
+    Outcome handOff(const QString &link, QDeadlineTimer deadline);
+
+    // The running instance: starts listening, replacing a server left behind
+    // by a process that crashed. Needs the application object. False, with
+    // errorString(), when nothing listens.
+    bool listen();
+    QString errorString() const { return m_error; }
+
+signals:
+    // An accepted link of our scheme.
+    void linkReceived(const QString &link);
+    // Any accepted message, with or without a link.
+    void raiseRequested();
+
+private:
+    void acceptConnections();
+    void readMessage(QLocalSocket *socket);
+    void answer(QLocalSocket *socket, bool accepted);
+
+    QLockFile m_lock;
+    bool m_claimed = false;
+    // Declared after the lock so that it closes first: a new instance could
+    // otherwise take the lock and have its fresh server removed by ours.
+    std::unique_ptr<QLocalServer> m_server;
+    QString m_error;
+};

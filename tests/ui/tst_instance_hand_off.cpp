@@ -1,0 +1,301 @@
+#include "host_process.h"
+#include "sandbox_process.h"
+#include "x11_windows.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QtEndian>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+const QString title = QStringLiteral("Vesk Vovaredu");
+const QString linkPrefix = QStringLiteral("vovaredu://open/upload/");
+// Mirrors the application's bound: links are short, messages are few KiB.
+constexpr qsizetype maxMessageBytes = 4096;
+
+// A later start must never reach the GUI: pointed at a display that does not
+// exist, any window, engine or GUI application would end it with an error.
+const QStringList laterStart{QStringLiteral("DISPLAY=:4242")};
+
+QByteArray frame(const QByteArray &payload, quint32 announced)
+{
+    QByteArray message(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(announced, message.data());
+    return message + payload;
+}
+
+QByteArray testLine(const QString &code)
+{
+    return "test: " + (linkPrefix + code).toUtf8() + '\n';
+}
+
+QList<QByteArray> testLines(const QByteArray &output)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith("test: "))
+            lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+// One running instance per user and session, with the real executable: later
+// starts hand their link over and end with 0, and the link reaches the
+// running application's link stream and opens its page.
+class TestInstanceHandOff : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<HostFolders> m_folders;
+
+    QStringList sandboxEnvironment() const { return m_sandbox.environment(); }
+
+    // The instance's socket: in the runtime folder, named after the user and
+    // the session.
+    QString serverPath() const
+    {
+        return QDir(m_folders->runtimeDir())
+            .filePath(QStringLiteral("vesk-vovaredu-%1-%2").arg(::getuid()).arg(HostFolders::session()));
+    }
+
+    // Starts a running instance and waits for its window.
+    std::unique_ptr<HostProcess> startFirst(const QStringList &arguments = {})
+    {
+        auto first = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        first->start(arguments);
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired() && first->isRunning()) {
+            const auto window = X11Windows::findByTitle(title);
+            if (window && window->viewable)
+                return first;
+            QTest::qWait(50);
+        }
+        qWarning("%s", first->transcript().constData());
+        return nullptr;
+    }
+
+    // A later start; its exit code.
+    int startLater(const QStringList &arguments, QByteArray *transcript = nullptr)
+    {
+        HostProcess later(*m_folders, laterStart + sandboxEnvironment());
+        later.start(arguments);
+        const int code = later.waitForExit(30000);
+        if (transcript)
+            *transcript = later.transcript();
+        return code;
+    }
+
+    // The quick-upload page of a link looks its code up at the service.
+    QStringList lookedUpCodes()
+    {
+        QStringList codes;
+        for (const SandboxRequest &request : m_sandbox.requests()) {
+            if (request.method == "GET" && request.path.startsWith(QStringLiteral("/link/avatar/")))
+                codes.append(request.path.mid(QStringLiteral("/link/avatar/").size()));
+        }
+        return codes;
+    }
+
+    bool waitForLookups(int count)
+    {
+        QDeadlineTimer deadline(20000);
+        while (lookedUpCodes().size() < count && !deadline.hasExpired())
+            QTest::qWait(50);
+        return lookedUpCodes().size() >= count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
+        QVERIFY2(QFile::exists(HostProcess::executable()), qPrintable(HostProcess::executable()));
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+    }
+
+    void init()
+    {
+        QVERIFY2(!X11Windows::findByTitle(title), "a window of an earlier case is still open");
+        m_folders = std::make_unique<HostFolders>();
+        QVERIFY(m_folders->isValid());
+        QVERIFY(m_sandbox.clearRequests());
+    }
+
+    void cleanup()
+    {
+        // Closed by its own window, as the user would.
+        if (const auto window = X11Windows::findByTitle(title))
+            X11Windows::requestClose(window->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 15000);
+    }
+
+    void secondStartHandsItsLinkOver()
+    {
+        auto first = startFirst();
+        QVERIFY(first);
+        // The server belongs to its user alone.
+        const QFileInfo server(serverPath());
+        QVERIFY2(server.exists(), qPrintable(serverPath()));
+        QCOMPARE(server.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+            QFile::Permissions());
+
+        const QString code = QString::fromUtf8(demo::kPcFreeCode);
+        QByteArray transcript;
+        QCOMPARE(startLater({linkPrefix + code}, &transcript), 0);
+        QVERIFY2(!transcript.contains("test: "), transcript.constData());
+
+        QVERIFY2(first->waitForOutput(testLine(code), 20000), first->transcript().constData());
+        // The opened page looked the code up and printed the answer's status.
+        QVERIFY(waitForLookups(1));
+        QCOMPARE(lookedUpCodes(), QStringList{code});
+        QVERIFY2(first->waitForOutput(testLine(code) + "200\n", 20000), first->transcript().constData());
+        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+    }
+
+    void tenSecondStartsDeliverTenLinksInOrder()
+    {
+        auto first = startFirst();
+        QVERIFY(first);
+        QStringList codes;
+        for (int i = 1; i <= 10; ++i) {
+            codes.append(QStringLiteral("ORDER-%1").arg(i, 2, 10, QLatin1Char('0')));
+            QByteArray transcript;
+            QCOMPARE(startLater({linkPrefix + codes.last()}, &transcript), 0);
+        }
+        QVERIFY2(first->waitForOutput(testLine(codes.last()), 20000), first->transcript().constData());
+        QList<QByteArray> expected;
+        for (const QString &code : codes)
+            expected.append(testLine(code).chopped(1));
+        QCOMPARE(testLines(first->output()), expected);
+        QVERIFY(waitForLookups(10));
+        QCOMPARE(lookedUpCodes(), codes);
+        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+    }
+
+    void secondStartWithoutLinkOnlyRaisesTheWindow_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no arguments") << QStringList();
+        QTest::newRow("no link among them") << QStringList{QStringLiteral("--verbose"), QStringLiteral("upload")};
+        QTest::newRow("a link of another scheme") << QStringList{QStringLiteral("https://example.org/upload/X")};
+    }
+
+    void secondStartWithoutLinkOnlyRaisesTheWindow()
+    {
+        QFETCH(QStringList, arguments);
+        auto first = startFirst();
+        QVERIFY(first);
+        const auto window = X11Windows::findByTitle(title);
+        QVERIFY(window);
+
+        // Something else covers the window.
+        const unsigned long cover = X11Windows::createPlainWindow(QRect(0, 0, 800, 600), qRgb(200, 30, 30));
+        QVERIFY(cover);
+        QVERIFY(X11Windows::isAbove(cover, window->id));
+
+        QCOMPARE(startLater(arguments), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::isAbove(window->id, cover), 10000);
+        X11Windows::destroyWindow(cover);
+        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+        QVERIFY2(testLines(first->output()).isEmpty(), first->transcript().constData());
+        QVERIFY(lookedUpCodes().isEmpty());
+    }
+
+    void argumentsNeverContainTheProgramPath()
+    {
+        // A program name that is itself a link of our scheme would be taken
+        // for one if the program's own argument were passed on.
+        auto first = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        first->startNamed(linkPrefix + QStringLiteral("PROGRAM-FIRST"), {linkPrefix + QStringLiteral("ARGUMENT")});
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("ARGUMENT")), 90000), first->transcript().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+
+        HostProcess later(*m_folders, laterStart + sandboxEnvironment());
+        later.startNamed(linkPrefix + QStringLiteral("PROGRAM-LATER"), {});
+        QCOMPARE(later.waitForExit(30000), 0);
+        // The link of a start that follows is the first to arrive after it.
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("AFTER")}), 0);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("AFTER")), 20000), first->transcript().constData());
+        QCOMPARE(testLines(first->output()),
+            (QList<QByteArray>{
+                testLine(QStringLiteral("ARGUMENT")).chopped(1), testLine(QStringLiteral("AFTER")).chopped(1)}));
+        QVERIFY(!first->output().contains("PROGRAM"));
+    }
+
+    void staleServerOfAKilledInstanceIsReplaced()
+    {
+        auto crashed = startFirst();
+        QVERIFY(crashed);
+        crashed->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 10000);
+        // What it left behind: its socket and its lock.
+        QVERIFY(QFileInfo::exists(serverPath()));
+        QVERIFY(QFileInfo::exists(serverPath() + QStringLiteral(".lock")));
+
+        auto next = startFirst({linkPrefix + QStringLiteral("AFTER-CRASH")});
+        QVERIFY(next);
+        QVERIFY2(next->waitForOutput(testLine(QStringLiteral("AFTER-CRASH")), 20000), next->transcript().constData());
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("HANDED-OVER")}), 0);
+        QVERIFY2(next->waitForOutput(testLine(QStringLiteral("HANDED-OVER")), 20000), next->transcript().constData());
+        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+    }
+
+    void refusesAMessageThatIsNotOurs_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("taken");
+
+        const QByteArray ours = (linkPrefix + QStringLiteral("RAW")).toUtf8();
+        QByteArray longest = ours + QByteArray(maxMessageBytes - ours.size(), 'L');
+        QTest::newRow("a link at the size bound") << frame(longest, quint32(longest.size())) << true;
+        const QByteArray tooLong = longest + 'L';
+        QTest::newRow("a link one byte over the bound") << frame(tooLong, quint32(tooLong.size())) << false;
+        QTest::newRow("a length far over the bound, no body") << frame({}, 0x7fffffffu) << false;
+        const QByteArray https = "https://example.org/open/upload/RAW";
+        QTest::newRow("another scheme") << frame(https, quint32(https.size())) << false;
+        const QByteArray plain = "open/upload/RAW";
+        QTest::newRow("not a link") << frame(plain, quint32(plain.size())) << false;
+        const QByteArray broken = ours + "\xff\xfe";
+        QTest::newRow("not UTF-8") << frame(broken, quint32(broken.size())) << false;
+    }
+
+    void refusesAMessageThatIsNotOurs()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, taken);
+        auto first = startFirst();
+        QVERIFY(first);
+
+        QLocalSocket client;
+        client.connectToServer(serverPath());
+        QVERIFY2(client.waitForConnected(5000), qPrintable(client.errorString()));
+        client.write(message);
+        QVERIFY(client.waitForBytesWritten(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(client.bytesAvailable() > 0 || client.state() != QLocalSocket::ConnectedState, 10000);
+        QCOMPARE(client.read(1), QByteArray(1, taken ? '\1' : '\0'));
+
+        // A proper start after it: the first link to arrive is either this
+        // message's or that start's.
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("PROPER")}), 0);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("PROPER")), 20000), first->transcript().constData());
+        const QList<QByteArray> lines = testLines(first->output());
+        QCOMPARE(lines.size(), taken ? 2 : 1);
+        if (taken) {
+            QCOMPARE(lines.first(), "test: " + message.mid(4));
+            QVERIFY(waitForLookups(2));
+        } else {
+            QVERIFY(waitForLookups(1));
+            QCOMPARE(lookedUpCodes(), QStringList{QStringLiteral("PROPER")});
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstanceHandOff)
+#include "tst_instance_hand_off.moc"

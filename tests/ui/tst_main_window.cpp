@@ -1,0 +1,156 @@
+#include "host_process.h"
+#include "x11_windows.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace {
+
+const QString title = QStringLiteral("Vesk Vovaredu");
+// A colour the application never paints as a whole window.
+constexpr QRgb coverColour = qRgb(255, 0, 255);
+
+std::optional<X11Windows::Window> waitForViewable(HostProcess &app, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired() && app.isRunning()) {
+        const auto window = X11Windows::findByTitle(title);
+        if (window && window->viewable)
+            return window;
+        QTest::qWait(20);
+    }
+    return std::nullopt;
+}
+
+// One colour from corner to corner: nothing drawn on it.
+std::optional<QRgb> uniformColour(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != first)
+                return std::nullopt;
+        }
+    }
+    return first;
+}
+
+} // namespace
+
+// The main window of the real executable under the test command's X server,
+// read through X as a window manager would see it.
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<HostFolders> m_folders;
+
+    void closeAndExpectZero(HostProcess &app, unsigned long window)
+    {
+        QVERIFY(X11Windows::requestClose(window));
+        QCOMPARE(app.waitForExit(15000), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
+        QVERIFY2(QFile::exists(HostProcess::executable()), qPrintable(HostProcess::executable()));
+    }
+
+    void init()
+    {
+        QVERIFY2(!X11Windows::findByTitle(title), "a window of an earlier case is still open");
+        m_folders = std::make_unique<HostFolders>();
+        QVERIFY(m_folders->isValid());
+    }
+
+    void geometryFollowsTheScale_data()
+    {
+        QTest::addColumn<QString>("scaleSetting");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("96 dpi") << QStringLiteral("QT_SCALE_FACTOR=1") << QRect(10, 10, 1280, 720);
+        QTest::newRow("144 dpi") << QStringLiteral("QT_SCALE_FACTOR=1.5") << QRect(15, 15, 1920, 1080);
+        QTest::newRow("144 dpi screen") << QStringLiteral("QT_SCREEN_SCALE_FACTORS=1.5") << QRect(15, 15, 1920, 1080);
+    }
+
+    void geometryFollowsTheScale()
+    {
+        QFETCH(QString, scaleSetting);
+        QFETCH(QRect, expected);
+        HostProcess app(*m_folders, {scaleSetting});
+        app.start({});
+        const auto window = waitForViewable(app, 90000);
+        QVERIFY2(window, app.transcript().constData());
+        QCOMPARE(QRect(window->x, window->y, window->width, window->height), expected);
+        closeAndExpectZero(app, window->id);
+    }
+
+    void hiddenUntilItsFirstFrame()
+    {
+        // Whatever was on the screen before stays visible until the window
+        // has a rendered frame to show: it never shows an empty one.
+        const QRect area(0, 0, 1400, 800);
+        const unsigned long cover = X11Windows::createPlainWindow(area, coverColour);
+        QVERIFY(cover);
+        QCOMPARE(uniformColour(X11Windows::grabScreen(area)), std::optional<QRgb>(coverColour));
+
+        HostProcess app(*m_folders, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
+        app.start({});
+        const auto window = waitForViewable(app, 90000);
+        QVERIFY2(window, app.transcript().constData());
+        const QRect shown(window->x, window->y, window->width, window->height);
+
+        int samples = 0;
+        bool framed = false;
+        QDeadlineTimer deadline(30000);
+        for (int after = 0; after < 3 && !deadline.hasExpired();) {
+            QCoreApplication::processEvents();
+            framed = framed || app.output().contains("first-frame\n");
+            const QImage screen = X11Windows::grabScreen(shown);
+            QVERIFY(!screen.isNull());
+            ++samples;
+            const auto colour = uniformColour(screen);
+            QVERIFY2(!colour || *colour == coverColour,
+                qPrintable(QStringLiteral("an empty frame of colour %1 after %2 samples")
+                               .arg(*colour, 8, 16, QLatin1Char('0'))
+                               .arg(samples)));
+            if (framed)
+                ++after;
+        }
+        QVERIFY2(framed, app.transcript().constData());
+        qInfo("%d samples of the screen while the window was mapped", samples);
+        // Once it has rendered, the window shows its content.
+        QVERIFY(!uniformColour(X11Windows::grabScreen(shown)));
+        X11Windows::destroyWindow(cover);
+        closeAndExpectZero(app, window->id);
+    }
+
+    void carriesTheApplicationIcon()
+    {
+        HostProcess app(*m_folders);
+        app.start({});
+        const auto window = waitForViewable(app, 90000);
+        QVERIFY2(window, app.transcript().constData());
+        const QList<QImage> icons = X11Windows::icons(window->id);
+        QVERIFY(!icons.isEmpty());
+        const QImage drawn = QImage(QStringLiteral(VESK_SOURCE_DIR "/host/icons/vesk_vovaredu_32.png"))
+                                 .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!drawn.isNull());
+        const auto same = std::find_if(icons.begin(), icons.end(), [&drawn](const QImage &icon) {
+            return icon.size() == drawn.size()
+                && icon.pixel(drawn.width() / 2, drawn.height() / 2)
+                == drawn.pixel(drawn.width() / 2, drawn.height() / 2)
+                && icon.pixel(1, drawn.height() / 2) == drawn.pixel(1, drawn.height() / 2);
+        });
+        QVERIFY2(same != icons.end(),
+            qPrintable(QStringLiteral("%1 icon images, none is the drawn 32 by 32").arg(icons.size())));
+        closeAndExpectZero(app, window->id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
