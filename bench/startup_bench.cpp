@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,14 @@ void report(const char *label, const char *program, int runs)
 int main(int argc, char *argv[])
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A runtime folder of its own: a developer's running window would
+    // otherwise take every start as a hand-off.
+    char runtime[] = "/tmp/vesk-startup-bench.XXXXXX";
+    if (mkdtemp(runtime))
+        setenv("XDG_RUNTIME_DIR", runtime, 1);
     report("minimal Qt Quick window", VESK_MINIMAL_EXECUTABLE, runs);
     report("Vesk Vovaredu", VESK_APP_EXECUTABLE, runs);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
     return 0;
 }
