@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -75,23 +76,6 @@ void collect(Display *display, ::Window window, const QString &title, QList<::Wi
     }
 }
 
-std::optional<::Window> search(Display *display, ::Window window, const QString &title)
-{
-    if (titleOf(display, window) == title)
-        return window;
-    ::Window root = 0, parent = 0;
-    ::Window *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return std::nullopt;
-    std::optional<::Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = search(display, children[i], title);
-    if (children)
-        XFree(children);
-    return found;
-}
-
 } // namespace
 
 namespace X11Windows {
@@ -106,15 +90,24 @@ std::optional<Window> findByTitle(const QString &title)
     Display *connection = display();
     if (!connection)
         return std::nullopt;
-    const auto found = search(connection, DefaultRootWindow(connection), title);
-    if (!found)
-        return std::nullopt;
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(connection, *found, &attributes);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(connection, *found, DefaultRootWindow(connection), 0, 0, &x, &y, &child);
-    return Window{*found, x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
+    QList<::Window> found;
+    collect(connection, DefaultRootWindow(connection), title, found);
+    std::optional<Window> best;
+    for (const ::Window candidate : found) {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(connection, candidate, &attributes))
+            continue;
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(connection, candidate, DefaultRootWindow(connection), 0, 0, &x, &y, &child);
+        const Window window{candidate, x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
+        // A toolkit's hidden helper windows (a 1 by 1 group leader) may
+        // carry the title too: the shown window wins, then the largest.
+        if (!best || (window.viewable && !best->viewable)
+            || (window.viewable == best->viewable && window.width * window.height > best->width * best->height))
+            best = window;
+    }
+    return best;
 }
 
 int countViewableByTitle(const QString &title)
@@ -225,6 +218,32 @@ bool isAbove(unsigned long upper, unsigned long lower)
     if (children)
         XFree(children);
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
+void iconify(unsigned long window)
+{
+    Display *connection = display();
+    if (!connection)
+        return;
+    const Atom wmState = XInternAtom(connection, "WM_STATE", False);
+    const long state[2] = {IconicState, None};
+    XUnmapWindow(connection, window);
+    XChangeProperty(
+        connection, window, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char *>(state), 2);
+    XSync(connection, False);
+}
+
+void setNetWmState(unsigned long window, const QStringList &states)
+{
+    Display *connection = display();
+    if (!connection)
+        return;
+    std::vector<Atom> atoms;
+    for (const QString &state : states)
+        atoms.push_back(XInternAtom(connection, state.toLatin1().constData(), False));
+    XChangeProperty(connection, window, XInternAtom(connection, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char *>(atoms.data()), int(atoms.size()));
+    XSync(connection, False);
 }
 
 QList<QImage> icons(unsigned long window)

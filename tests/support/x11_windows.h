@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -23,7 +24,8 @@ struct Window {
 // True once the X server of DISPLAY accepts a connection.
 bool displayReachable();
 
-// The first window, at any depth, whose title is exactly this.
+// The window, at any depth, whose title is exactly this; the viewable one
+// when there are several.
 std::optional<Window> findByTitle(const QString &title);
 
 // How many viewable windows, at any depth, have exactly this title (a
@@ -43,6 +45,14 @@ void destroyWindow(unsigned long window);
 // True when the first window is stacked above the second (compared by their
 // top-level windows).
 bool isAbove(unsigned long upper, unsigned long lower);
+
+// What a window manager does to minimize a window: unmap it and mark it
+// iconic (WM_STATE).
+void iconify(unsigned long window);
+
+// Sets the window's _NET_WM_STATE (atom names), as a window manager does
+// when it maximizes the window.
+void setNetWmState(unsigned long window, const QStringList &states);
 
 // The images of the window's icon (_NET_WM_ICON).
 QList<QImage> icons(unsigned long window);

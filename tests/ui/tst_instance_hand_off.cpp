@@ -208,6 +208,37 @@ private slots:
         QVERIFY(lookedUpCodes().isEmpty());
     }
 
+    void secondStartRestoresAMinimizedWindow_data()
+    {
+        QTest::addColumn<QStringList>("states");
+        QTest::newRow("normal") << QStringList();
+        QTest::newRow("maximized") << QStringList{
+            QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"), QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")};
+    }
+
+    void secondStartRestoresAMinimizedWindow()
+    {
+        QFETCH(QStringList, states);
+        auto first = startFirst();
+        QVERIFY(first);
+        const auto window = X11Windows::findByTitle(title);
+        QVERIFY(window);
+
+        // The test plays the window manager: it maximizes, then minimizes.
+        // (Whether the window stays maximized is the window manager's to
+        // show; without one, only the restore can be seen.)
+        if (!states.isEmpty())
+            X11Windows::setNetWmState(window->id, states);
+        X11Windows::iconify(window->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title)->viewable, 10000);
+        // Let the application take in its new state before the later start.
+        QTest::qWait(300);
+
+        QCOMPARE(startLater({}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title)->viewable, 10000);
+        QCOMPARE(X11Windows::findByTitle(title)->id, window->id);
+    }
+
     void argumentsNeverContainTheProgramPath()
     {
         // A program name that is itself a link of our scheme would be taken
