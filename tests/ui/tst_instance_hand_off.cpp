@@ -278,6 +278,24 @@ private slots:
         QCOMPARE(X11Windows::countViewableByTitle(title), 1);
     }
 
+    void aSilentClientNeitherBlocksNorStays()
+    {
+        auto first = startFirst();
+        QVERIFY(first);
+        QLocalSocket silent;
+        silent.connectToServer(serverPath());
+        QVERIFY2(silent.waitForConnected(5000), qPrintable(silent.errorString()));
+        // Half a header, then nothing.
+        silent.write(QByteArray(2, '\0'));
+        QVERIFY(silent.waitForBytesWritten(5000));
+
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("BESIDE")}), 0);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("BESIDE")), 20000), first->transcript().constData());
+        // The instance hangs up on it after a while, without an answer.
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 15000);
+        QCOMPARE(silent.bytesAvailable(), 0);
+    }
+
     void refusesAMessageThatIsNotOurs_data()
     {
         QTest::addColumn<QByteArray>("message");

@@ -129,6 +129,23 @@ private slots:
         closeAndExpectZero(app, window->id);
     }
 
+    void endsWithOneWhenTheEngineCannotStart()
+    {
+        // A graphics interface this platform does not have: the scene graph
+        // cannot be created.
+        HostProcess broken(*m_folders, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=d3d11")});
+        broken.start({});
+        QCOMPARE(broken.waitForExit(60000), 1);
+        QVERIFY2(broken.errors().contains("D3D11"), broken.transcript().constData());
+
+        // It left no instance behind: the next start is the running one.
+        HostProcess next(*m_folders);
+        next.start({});
+        const auto window = waitForViewable(next, 90000);
+        QVERIFY2(window, next.transcript().constData());
+        closeAndExpectZero(next, window->id);
+    }
+
     void carriesTheApplicationIcon()
     {
         HostProcess app(*m_folders);
