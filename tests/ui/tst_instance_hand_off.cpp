@@ -159,6 +159,29 @@ private slots:
         QCOMPARE(X11Windows::countViewableByTitle(title), 1);
     }
 
+    void twoStartsAtOnceMakeOneWindow()
+    {
+        // Neither has a window yet when the other starts: whichever takes the
+        // lock becomes the running instance, and the other waits until it
+        // listens and hands its link over.
+        HostProcess one(*m_folders, sandboxEnvironment());
+        HostProcess other(*m_folders, sandboxEnvironment());
+        one.start({linkPrefix + QStringLiteral("AT-ONCE-1")});
+        other.start({linkPrefix + QStringLiteral("AT-ONCE-2")});
+
+        QDeadlineTimer deadline(60000);
+        while (one.isRunning() && other.isRunning() && !deadline.hasExpired())
+            QTest::qWait(20);
+        HostProcess &handedOver = one.isRunning() ? other : one;
+        HostProcess &running = one.isRunning() ? one : other;
+        QCOMPARE(handedOver.waitForExit(0), 0);
+        QVERIFY2(running.isRunning(), running.transcript().constData());
+        for (const QString &code : {QStringLiteral("AT-ONCE-1"), QStringLiteral("AT-ONCE-2")})
+            QVERIFY2(running.waitForOutput(testLine(code), 30000), running.transcript().constData());
+        QVERIFY(!handedOver.output().contains("test: "));
+        QTRY_COMPARE_WITH_TIMEOUT(X11Windows::countViewableByTitle(title), 1, 30000);
+    }
+
     void tenSecondStartsDeliverTenLinksInOrder()
     {
         auto first = startFirst();
