@@ -164,6 +164,10 @@ if ! "$wine" wineboot -i >"$out/wineboot.log" 2>&1 || ! "$wineserver" -w; then
   cat "$out/wineboot.log" >&2
   exit 1
 fi
+# Windows in a virtual desktop: the window states are then Wine's alone, as
+# on Windows, and not synchronised back from the bare X server.
+"$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f >>"$out/wineboot.log" 2>&1
+"$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$out/wineboot.log" 2>&1
 
 failed=()
 for test in "${tests[@]}"; do

@@ -1,0 +1,66 @@
+#include "instance_window.h"
+
+#ifdef _WIN32
+
+#include <cwchar>
+#include <vector>
+
+namespace vesk::win32 {
+
+namespace {
+
+bool hasExactTitle(HWND window, const wchar_t *title)
+{
+    const size_t wanted = std::wcslen(title);
+    // One more than wanted, so that a longer title cannot pass as a prefix.
+    std::vector<wchar_t> buffer(wanted + 2, L'\0');
+    const int length = GetWindowTextW(window, buffer.data(), static_cast<int>(buffer.size()));
+    return static_cast<size_t>(length) == wanted && std::wmemcmp(buffer.data(), title, wanted) == 0;
+}
+
+} // namespace
+
+HWND FindInstanceWindow(const wchar_t *windowClass, const wchar_t *title)
+{
+    HWND candidate = nullptr;
+    while ((candidate = FindWindowExW(nullptr, candidate, windowClass, title)) != nullptr) {
+        if (hasExactTitle(candidate, title))
+            return candidate;
+    }
+    return nullptr;
+}
+
+void BringInstanceWindowForward(HWND window)
+{
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    switch (placement.showCmd) {
+    case SW_SHOWMINIMIZED:
+        // Restores to maximized too if it was maximized before minimizing.
+        ShowWindow(window, SW_RESTORE);
+        break;
+    case SW_SHOWMAXIMIZED:
+        ShowWindow(window, SW_SHOWMAXIMIZED);
+        break;
+    default:
+        ShowWindow(window, SW_SHOWNORMAL);
+        break;
+    }
+    SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+    // Only the process the user just started may take the foreground; the
+    // running instance could not do this for itself.
+    SetForegroundWindow(window);
+}
+
+HWND RaiseInstanceWindow(const wchar_t *windowClass, const wchar_t *title)
+{
+    HWND window = FindInstanceWindow(windowClass, title);
+    if (window)
+        BringInstanceWindowForward(window);
+    return window;
+}
+
+} // namespace vesk::win32
+
+#endif // _WIN32
