@@ -31,14 +31,12 @@ QString baseName()
     // Pipe names are global to the machine, so the user and the session
     // both go into the name.
     return QStringLiteral("VeskVovaredu-%1-%2")
-        .arg(QString::fromStdWString(WindowsIdentity::userSid()))
-        .arg(WindowsIdentity::sessionId());
+        .arg(QString::fromStdWString(WindowsIdentity::userSid()), QString::number(WindowsIdentity::sessionId()));
 #else
     QString session = qEnvironmentVariable("XDG_SESSION_ID");
     session.removeIf([](QChar c) { return !c.isLetterOrNumber(); });
     return QStringLiteral("vesk-vovaredu-%1-%2")
-        .arg(::getuid())
-        .arg(session.isEmpty() ? QStringLiteral("nosession") : session);
+        .arg(QString::number(::getuid()), session.isEmpty() ? QStringLiteral("nosession") : session);
 #endif
 }
 
@@ -158,6 +156,11 @@ bool InstanceHandOff::listen()
     connect(server.get(), &QLocalServer::newConnection, this, &InstanceHandOff::acceptConnections);
     m_server = std::move(server);
     return true;
+}
+
+void InstanceHandOff::stopListening()
+{
+    m_server.reset();
 }
 
 void InstanceHandOff::acceptConnections()

@@ -66,6 +66,9 @@ public:
     // errorString(), when nothing listens.
     bool listen();
     QString errorString() const { return m_error; }
+    // Stops listening while the application object still exists; the lock
+    // is kept until this object goes.
+    void stopListening();
 
 signals:
     // An accepted link of our scheme.

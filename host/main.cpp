@@ -166,5 +166,6 @@ int main(int argc, char *argv[])
             Qt::QueuedConnection);
     }
     const int loopCode = app.exec();
+    handOff.stopListening();
     return exitCode != 0 ? exitCode : loopCode;
 }
