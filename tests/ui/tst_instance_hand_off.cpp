@@ -54,6 +54,7 @@ class TestInstanceHandOff : public QObject {
 
     SandboxProcess m_sandbox;
     std::unique_ptr<HostFolders> m_folders;
+    std::unique_ptr<HostProcess> m_running;
 
     QStringList sandboxEnvironment() const { return m_sandbox.environment(); }
 
@@ -65,19 +66,19 @@ class TestInstanceHandOff : public QObject {
             .filePath(QStringLiteral("vesk-vovaredu-%1-%2").arg(::getuid()).arg(HostFolders::session()));
     }
 
-    // Starts a running instance and waits for its window.
-    std::unique_ptr<HostProcess> startFirst(const QStringList &arguments = {})
+    // Starts the running instance of a case and waits for its window.
+    HostProcess *startFirst(const QStringList &arguments = {})
     {
-        auto first = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
-        first->start(arguments);
+        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running->start(arguments);
         QDeadlineTimer deadline(90000);
-        while (!deadline.hasExpired() && first->isRunning()) {
+        while (!deadline.hasExpired() && m_running->isRunning()) {
             const auto window = X11Windows::findByTitle(title);
             if (window && window->viewable)
-                return first;
+                return m_running.get();
             QTest::qWait(50);
         }
-        qWarning("%s", first->transcript().constData());
+        qWarning("%s", m_running->transcript().constData());
         return nullptr;
     }
 
@@ -130,15 +131,21 @@ private slots:
 
     void cleanup()
     {
-        // Closed by its own window, as the user would.
-        if (const auto window = X11Windows::findByTitle(title))
-            X11Windows::requestClose(window->id);
+        // Closed by its own window, as the user would: after any number of
+        // hand-offs it still ends with 0.
+        if (m_running && m_running->isRunning()) {
+            const auto window = X11Windows::findByTitle(title);
+            QVERIFY(window);
+            QVERIFY(X11Windows::requestClose(window->id));
+            QCOMPARE(m_running->waitForExit(15000), 0);
+        }
+        m_running.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 15000);
     }
 
     void secondStartHandsItsLinkOver()
     {
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
         // The server belongs to its user alone.
         const QFileInfo server(serverPath());
@@ -184,7 +191,7 @@ private slots:
 
     void tenSecondStartsDeliverTenLinksInOrder()
     {
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
         QStringList codes;
         for (int i = 1; i <= 10; ++i) {
@@ -213,7 +220,7 @@ private slots:
     void secondStartWithoutLinkOnlyRaisesTheWindow()
     {
         QFETCH(QStringList, arguments);
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
         const auto window = X11Windows::findByTitle(title);
         QVERIFY(window);
@@ -242,7 +249,7 @@ private slots:
     void secondStartRestoresAMinimizedWindow()
     {
         QFETCH(QStringList, states);
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
         const auto window = X11Windows::findByTitle(title);
         QVERIFY(window);
@@ -266,7 +273,8 @@ private slots:
     {
         // A program name that is itself a link of our scheme would be taken
         // for one if the program's own argument were passed on.
-        auto first = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        HostProcess *first = m_running.get();
         first->startNamed(linkPrefix + QStringLiteral("PROGRAM-FIRST"), {linkPrefix + QStringLiteral("ARGUMENT")});
         QVERIFY2(first->waitForOutput(testLine(QStringLiteral("ARGUMENT")), 90000), first->transcript().constData());
         QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
@@ -285,7 +293,7 @@ private slots:
 
     void staleServerOfAKilledInstanceIsReplaced()
     {
-        auto crashed = startFirst();
+        HostProcess *crashed = startFirst();
         QVERIFY(crashed);
         crashed->kill();
         QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 10000);
@@ -293,7 +301,7 @@ private slots:
         QVERIFY(QFileInfo::exists(serverPath()));
         QVERIFY(QFileInfo::exists(serverPath() + QStringLiteral(".lock")));
 
-        auto next = startFirst({linkPrefix + QStringLiteral("AFTER-CRASH")});
+        HostProcess *next = startFirst({linkPrefix + QStringLiteral("AFTER-CRASH")});
         QVERIFY(next);
         QVERIFY2(next->waitForOutput(testLine(QStringLiteral("AFTER-CRASH")), 20000), next->transcript().constData());
         QCOMPARE(startLater({linkPrefix + QStringLiteral("HANDED-OVER")}), 0);
@@ -303,7 +311,7 @@ private slots:
 
     void aSilentClientNeitherBlocksNorStays()
     {
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
         QLocalSocket silent;
         silent.connectToServer(serverPath());
@@ -342,7 +350,7 @@ private slots:
     {
         QFETCH(QByteArray, message);
         QFETCH(bool, taken);
-        auto first = startFirst();
+        HostProcess *first = startFirst();
         QVERIFY(first);
 
         QLocalSocket client;
