@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QtEndian>
 #include <QTest>
 
@@ -307,6 +308,42 @@ private slots:
         QCOMPARE(startLater({linkPrefix + QStringLiteral("HANDED-OVER")}), 0);
         QVERIFY2(next->waitForOutput(testLine(QStringLiteral("HANDED-OVER")), 20000), next->transcript().constData());
         QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+    }
+
+    void takesOverALockReleasedWhileItWaits()
+    {
+        // A running instance that is closing: it still holds the lock, and
+        // its server is already gone.
+        QLockFile closing(serverPath() + QStringLiteral(".lock"));
+        QVERIFY(closing.tryLock(0));
+        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running->start({linkPrefix + QStringLiteral("TAKEN-OVER")});
+        QTest::qWait(500);
+        QVERIFY2(m_running->isRunning(), m_running->transcript().constData());
+        QVERIFY(!X11Windows::findByTitle(title));
+
+        closing.unlock();
+        QVERIFY2(m_running->waitForOutput(testLine(QStringLiteral("TAKEN-OVER")), 90000),
+            m_running->transcript().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+        QVERIFY2(!m_running->errors().contains("does not answer"), m_running->errors().constData());
+        // It is the running instance now.
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("AFTERWARDS")}), 0);
+        QVERIFY2(m_running->waitForOutput(testLine(QStringLiteral("AFTERWARDS")), 20000),
+            m_running->transcript().constData());
+    }
+
+    void startsAloneWhenTheLockHolderNeverAnswers()
+    {
+        // Something holds the lock and never listens.
+        QLockFile stuck(serverPath() + QStringLiteral(".lock"));
+        QVERIFY(stuck.tryLock(0));
+        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running->start({linkPrefix + QStringLiteral("ALONE")});
+        QVERIFY2(
+            m_running->waitForOutput(testLine(QStringLiteral("ALONE")), 90000), m_running->transcript().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+        QVERIFY2(m_running->errors().contains("does not answer"), m_running->transcript().constData());
     }
 
     void aSilentClientNeitherBlocksNorStays()
