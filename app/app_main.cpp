@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "widgets/global_theme.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QQuickView>
@@ -17,9 +18,25 @@ void addModuleImportPath(QQmlEngine &engine)
     engine.addImportPath(QStringLiteral("qrc:/"));
 }
 
+namespace {
+
+// Qt Quick resolves the QML side of an item's accessible object once per
+// process and keeps the answer. A screen reader that asks before QtQuick's
+// types are registered (while the settings are read, say) leaves every item
+// without the names and roles set in QML for the rest of the session; so the
+// module is loaded before the event loop first runs.
+void registerQuickTypes(QQmlEngine &engine)
+{
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nItem {}", QUrl());
+}
+
+} // namespace
+
 QCoro::Task<bool> appMain(QQuickView &view)
 {
     addModuleImportPath(*view.engine());
+    registerQuickTypes(*view.engine());
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
     registerUrlScheme();
