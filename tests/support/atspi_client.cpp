@@ -1,0 +1,313 @@
+// libatspi's headers pull in GLib, whose structs use Qt's keyword names.
+#include <atspi/atspi.h>
+
+#include "atspi_client.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+namespace Atspi {
+
+struct Object {
+    explicit Object(AtspiAccessible *object)
+        : accessible(object)
+    {
+    }
+    ~Object() { g_object_unref(accessible); }
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
+
+    AtspiAccessible *accessible;
+};
+
+namespace {
+
+// Takes the GError (if any) and gives its message.
+QString take(GError *&error)
+{
+    if (!error)
+        return {};
+    const QString message = QString::fromUtf8(error->message);
+    g_clear_error(&error);
+    return message;
+}
+
+QString takeText(gchar *text)
+{
+    const QString out = QString::fromUtf8(text);
+    g_free(text);
+    return out;
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state)
+{
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (!states)
+        return false;
+    const bool on = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return on;
+}
+
+} // namespace
+
+QString Node::name() const
+{
+    if (!m_object)
+        return {};
+    GError *error = nullptr;
+    gchar *text = atspi_accessible_get_name(m_object->accessible, &error);
+    take(error);
+    return takeText(text);
+}
+
+QString Node::role() const
+{
+    if (!m_object)
+        return {};
+    GError *error = nullptr;
+    const AtspiRole role = atspi_accessible_get_role(m_object->accessible, &error);
+    if (error) {
+        take(error);
+        return {};
+    }
+    return takeText(atspi_role_get_name(role));
+}
+
+QList<Node> Node::children() const
+{
+    QList<Node> out;
+    if (!m_object)
+        return out;
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(m_object->accessible, &error);
+    if (error) {
+        take(error);
+        return out;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(m_object->accessible, i, &error);
+        take(error);
+        if (child)
+            out.append(Node(std::make_shared<Object>(child)));
+    }
+    return out;
+}
+
+bool Node::showing() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_SHOWING);
+}
+bool Node::visible() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_VISIBLE);
+}
+bool Node::enabled() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_ENABLED);
+}
+
+bool Node::alive() const
+{
+    if (!m_object)
+        return false;
+    // A destroyed object leaves a state set that says so, or none at all.
+    AtspiStateSet *states = atspi_accessible_get_state_set(m_object->accessible);
+    if (!states)
+        return false;
+    const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
+    g_object_unref(states);
+    if (defunct)
+        return false;
+    GError *error = nullptr;
+    atspi_accessible_get_role(m_object->accessible, &error);
+    return take(error).isEmpty();
+}
+
+QStringList Node::actionNames() const
+{
+    QStringList out;
+    if (!m_object)
+        return out;
+    AtspiAction *action = atspi_accessible_get_action_iface(m_object->accessible);
+    if (!action)
+        return out;
+    GError *error = nullptr;
+    const gint count = atspi_action_get_n_actions(action, &error);
+    take(error);
+    for (gint i = 0; i < count; ++i) {
+        out << takeText(atspi_action_get_action_name(action, i, &error));
+        take(error);
+    }
+    g_object_unref(action);
+    return out;
+}
+
+bool Node::doFirstAction(QString *error) const
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!m_object)
+        return fail(QStringLiteral("no object"));
+    AtspiAction *action = atspi_accessible_get_action_iface(m_object->accessible);
+    if (!action)
+        return fail(QStringLiteral("the object has no actions"));
+    GError *gerror = nullptr;
+    const gint count = atspi_action_get_n_actions(action, &gerror);
+    QString why = take(gerror);
+    bool done = false;
+    if (count > 0) {
+        done = atspi_action_do_action(action, 0, &gerror);
+        why = take(gerror);
+    } else if (why.isEmpty()) {
+        why = QStringLiteral("the object has no actions");
+    }
+    g_object_unref(action);
+    return done || fail(why.isEmpty() ? QStringLiteral("the action was refused") : why);
+}
+
+QList<Node> Node::findAll(const std::function<bool(const Node &)> &match) const
+{
+    QList<Node> out;
+    const std::function<void(const Node &)> walk = [&](const Node &node) {
+        for (const Node &child : node.children()) {
+            if (match(child))
+                out.append(child);
+            walk(child);
+        }
+    };
+    walk(*this);
+    return out;
+}
+
+Node Node::find(const QString &name, const QString &role) const
+{
+    const std::function<Node(const Node &)> walk = [&](const Node &node) -> Node {
+        for (const Node &child : node.children()) {
+            if (child.name() == name && (role.isEmpty() || child.role() == role))
+                return child;
+            if (Node found = walk(child))
+                return found;
+        }
+        return {};
+    };
+    return walk(*this);
+}
+
+Node Node::findShowing(const QString &name, const QString &role) const
+{
+    const auto all = findAll([&](const Node &node) {
+        return node.name() == name && (role.isEmpty() || node.role() == role) && node.showing();
+    });
+    return all.isEmpty() ? Node() : all.first();
+}
+
+QString Node::outline(int maxDepth) const
+{
+    QString out;
+    const std::function<void(const Node &, int)> walk = [&](const Node &node, int depth) {
+        QStringList states;
+        if (node.showing())
+            states << QStringLiteral("showing");
+        if (!node.enabled())
+            states << QStringLiteral("disabled");
+        out += QStringLiteral("%1[%2] \"%3\" %4\n")
+                   .arg(QString(depth * 2, u' '), node.role(), node.name(), states.join(u','));
+        if (depth < maxDepth)
+            for (const Node &child : node.children())
+                walk(child, depth + 1);
+    };
+    if (m_object)
+        walk(*this, 0);
+    return out;
+}
+
+bool initialize(QString *error)
+{
+    static int result = -1;
+    if (result < 0) {
+        // The event loop of the test hands libatspi the application's
+        // announcements, and libatspi would then answer from them: a name as
+        // it was when its object was made, before any binding had run.
+        qputenv("ATSPI_NO_CACHE", "1");
+        // 0: connected now; 1: connected before.
+        result = atspi_init();
+        // A busy application (software rendering under Xvfb) may take a while to answer.
+        atspi_set_timeout(15000, 30000);
+    }
+    if (result > 1 && error)
+        *error = QStringLiteral("cannot reach the accessibility bus (atspi_init gave %1)").arg(result);
+    return result <= 1;
+}
+
+namespace {
+
+template<typename Visit> void forEachApplication(Visit &&visit)
+{
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return;
+    GError *error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    take(error);
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        take(error);
+        if (app && !visit(app))
+            break;
+    }
+    g_object_unref(desktop);
+}
+
+} // namespace
+
+Node application(const QString &name, qint64 processId)
+{
+    Node found;
+    forEachApplication([&](AtspiAccessible *app) {
+        auto object = std::make_shared<Object>(app);
+        GError *error = nullptr;
+        const QString appName = takeText(atspi_accessible_get_name(app, &error));
+        take(error);
+        const qint64 pid = atspi_accessible_get_process_id(app, &error);
+        take(error);
+        if (appName == name && (processId == 0 || pid == processId)) {
+            found = Node(object);
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+QStringList applicationNames()
+{
+    QStringList names;
+    forEachApplication([&](AtspiAccessible *app) {
+        GError *error = nullptr;
+        const QString appName = takeText(atspi_accessible_get_name(app, &error));
+        take(error);
+        const qint64 pid = atspi_accessible_get_process_id(app, &error);
+        take(error);
+        names << QStringLiteral("%1 (pid %2)").arg(appName).arg(pid);
+        g_object_unref(app);
+        return true;
+    });
+    return names;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs, int intervalMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return condition();
+        QTest::qWait(intervalMs);
+    }
+    return true;
+}
+
+} // namespace Atspi

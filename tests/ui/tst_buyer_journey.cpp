@@ -1,0 +1,294 @@
+#include "atspi_client.h"
+#include "await_result.h"
+#include "models/vrchat/vrc_user.h"
+#include "sandbox_process.h"
+#include "services/secure_store.h"
+#include "x11_windows.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+const QString appName = QStringLiteral("Vesk Vovaredu");
+
+} // namespace
+
+// A buyer's whole way, on the real executable under the test command's X
+// server: a VRChat sign-in already in the keyring, a web link as the first
+// argument, one press on the quick-upload page, and the avatar ends up on the
+// stand-in VRChat account. The test reads and presses the window only through
+// its accessibility tree, as a screen reader would.
+class TestBuyerJourney : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    QTemporaryDir m_home;
+    QProcess m_app;
+    QByteArray m_appOutput;
+    Atspi::Node m_root;
+
+    QString runtimeDir() const { return m_home.filePath(QStringLiteral("runtime")); }
+
+    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
+
+    QProcessEnvironment appEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &line : m_sandbox.environment())
+            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
+        // Scheme registration writes the user's XDG files; keep them here.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+        // The single-instance lock and socket live in the runtime folder: a
+        // folder of its own keeps any other running instance out of this test.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        // The test process itself runs offscreen; the application must not.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        // Set by QtTest for this process; Qt Quick then leaves out what QML
+        // sets on the accessible objects.
+        env.remove(QStringLiteral("QT_QTESTLIB_RUNNING"));
+        env.remove(QStringLiteral("ATSPI_NO_CACHE"));
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        return env;
+    }
+
+    // What a failure message needs: what the application printed, the
+    // requests the stand-in servers saw (method and target only: headers
+    // carry the session cookie) and the window's accessibility tree.
+    void printDiagnostics()
+    {
+        m_appOutput += m_app.readAllStandardOutput() + m_app.readAllStandardError();
+        qInfo().noquote() << "--- application output ---\n" + QString::fromUtf8(m_appOutput);
+        QStringList lines;
+        for (const auto &request : m_sandbox.requests())
+            lines << QString::fromLatin1(request.method + ' ' + request.target);
+        qInfo().noquote() << "--- requests to the stand-in servers ---\n" + lines.join(u'\n');
+        qInfo().noquote() << "--- registered applications ---\n" + Atspi::applicationNames().join(u'\n');
+        if (m_root)
+            qInfo().noquote() << "--- accessibility tree ---\n" + m_root.outline();
+    }
+
+    Json demoAccount()
+    {
+        const Json state = m_sandbox.state();
+        for (const Json &account : state["vrchat"]["accounts"])
+            if (account["username"] == demo::kPlainUsername)
+                return account;
+        return Json();
+    }
+
+    Json serviceCode(std::string_view code)
+    {
+        const Json state = m_sandbox.state();
+        for (const Json &entry : state["service"]["codes"])
+            if (entry["code"] == code)
+                return entry;
+        return Json();
+    }
+
+    // The showing node with this name (and role) in the application's window.
+    Atspi::Node showing(const QString &name, const QString &role = {}) const
+    {
+        return m_root ? m_root.findShowing(name, role) : Atspi::Node();
+    }
+    bool present(const QString &name) const { return m_root && m_root.find(name); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY(QDir().mkpath(runtimeDir()));
+        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
+            "needs the D-Bus session with the keyring that the test command starts");
+        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
+        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
+        // A running instance would take the link over and leave this one nothing to show.
+        QVERIFY2(!X11Windows::findByTitle(appName), "another instance is already showing");
+        QString error;
+        QVERIFY2(Atspi::initialize(&error), qPrintable(error));
+        QVERIFY2(!Atspi::application(appName), "another instance is already registered for accessibility");
+
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        // This process signs in on its own to leave the cookie in the keyring.
+        m_sandbox.useForApplication();
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            printDiagnostics();
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000))
+                m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        m_root = {};
+    }
+
+    void cleanupTestCase()
+    {
+        // The keyring is the session's own, but what the test left must not
+        // meet a later test in it.
+        awaitResult(SecureStore::instance().remove(VrcUser::cookieKey));
+        QVERIFY(!awaitResult(SecureStore::instance().contains(VrcUser::cookieKey)));
+    }
+
+    void linkRedeemsUploadsAndShowsTheCodeUsed()
+    {
+        const QString code = text(demo::kMultiFreeCode);
+        const QString avatar = QStringLiteral("Nebula Dragon");
+        QVERIFY(serviceCode(demo::kMultiFreeCode)["redeemed"] == false);
+        QVERIFY(demoAccount()["avatars"].empty());
+
+        // A sign-in from an earlier session, as the keyring keeps it.
+        VrcUser *user = VrcUser::instance();
+        const auto login = awaitResult(user->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
+        QVERIFY(!login.error && !login.factorKind && user->signedIn());
+        QVERIFY(awaitResult(SecureStore::instance().contains(VrcUser::cookieKey)));
+        QVERIFY(m_sandbox.clearRequests());
+
+        m_app.setProcessEnvironment(appEnvironment());
+        m_app.setProgram(executable());
+        m_app.setArguments({QStringLiteral("vovaredu://open/upload/") + code});
+        m_app.start();
+        QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
+        const qint64 pid = m_app.processId();
+
+        // Asked from the first moment on, as a screen reader already running
+        // would: what the application answers early must not spoil later answers.
+        QVERIFY(Atspi::waitUntil(
+            [&] {
+                m_root = Atspi::application(appName, pid);
+                return m_root || m_app.state() != QProcess::Running;
+            },
+            90000, 50));
+        QVERIFY2(m_root, "the application never showed up on the accessibility bus");
+
+        // The quick-upload page: the code, the account from the stored
+        // cookie, and the button once the link's details have arrived.
+        Atspi::Node button;
+        QVERIFY2(Atspi::waitUntil(
+                     [&] {
+                         button = showing(QStringLiteral("Redeem and upload"), QStringLiteral("push button"));
+                         return button && button.enabled();
+                     },
+                     60000, 250),
+            "no enabled \"Redeem and upload\"");
+        QVERIFY(showing(QStringLiteral("Quick upload")));
+        QVERIFY(showing(code));
+        QVERIFY(showing(text(demo::kPlainDisplayName)));
+        QVERIFY(button.actionNames().contains(QStringLiteral("Press")));
+
+        QString error;
+        QVERIFY2(button.doFirstAction(&error), qPrintable(error));
+
+        // The run page takes over and, once the avatar is made, closes
+        // together with the link page.
+        bool runPageSeen = false;
+        QVERIFY2(Atspi::waitUntil(
+                     [&] {
+                         runPageSeen = runPageSeen || present(QStringLiteral("Uploading ") + avatar);
+                         // The rail shows again once nothing covers the main page; it
+                         // also tells a finished look at the tree from one that failed.
+                         return showing(QStringLiteral("Navigation")) && !present(QStringLiteral("Redeem and upload"))
+                             && !present(QStringLiteral("Quick upload"))
+                             && !present(QStringLiteral("Uploading ") + avatar);
+                     },
+                     120000, 250),
+            "the quick-upload page did not close");
+        // The run may be over between two looks; the requests tell that it ran.
+        if (!runPageSeen)
+            qInfo("The run page came and went between two looks at the tree.");
+        QCOMPARE(m_app.state(), QProcess::Running);
+
+        // The stand-in VRChat account holds the avatar, its thumbnail and
+        // both bundles, every file's newest version complete.
+        const Json account = demoAccount();
+        QCOMPARE(account["avatars"].size(), 1u);
+        const Json &created = account["avatars"][0];
+        QVERIFY(created["name"] == avatar.toStdString());
+        QVERIFY(created["authorId"] == demo::kPlainId);
+        std::map<std::string, Json> files;
+        for (const Json &file : account["files"]) {
+            const Json &newest = file["versions"].back();
+            QVERIFY2(newest["status"] == "complete", file.dump().c_str());
+            QVERIFY2(
+                newest["file"]["complete"] == true && newest["signature"]["complete"] == true, file.dump().c_str());
+            files[file["id"].get<std::string>()] = file;
+        }
+        QCOMPARE(files.size(), 3u);
+        // Each address names "<base>/file/<id>/<version>/file"; the id is what ties it to a file.
+        const auto fileOf = [&](const Json &url) -> Json {
+            const QStringList parts = QString::fromStdString(url.get<std::string>()).split(u'/');
+            const int at = int(parts.lastIndexOf(QStringLiteral("file"), parts.size() - 2));
+            const auto found = at >= 0 ? files.find(parts.value(at + 1).toStdString()) : files.end();
+            return found == files.end() ? Json() : found->second;
+        };
+        const Json image = fileOf(created["imageUrl"]);
+        QVERIFY2(image.is_object(), created.dump().c_str());
+        QVERIFY(image["mimeType"] == "image/png");
+        std::set<std::string> platforms;
+        for (const Json &package : created["unityPackages"]) {
+            platforms.insert(package["platform"].get<std::string>());
+            const Json bundle = fileOf(package["assetUrl"]);
+            QVERIFY2(bundle.is_object(), package.dump().c_str());
+            QVERIFY(bundle["mimeType"] == "application/x-avatar");
+        }
+        QCOMPARE(platforms, (std::set<std::string>{"android", "standalonewindows"}));
+
+        // The service knows the code as the demo account's, and used.
+        const Json redeemed = serviceCode(demo::kMultiFreeCode);
+        QVERIFY2(redeemed["redeemed"] == true && redeemed["used"] == true, redeemed.dump().c_str());
+        QVERIFY(redeemed["redeemedBy"] == demo::kPlainId);
+        QCOMPARE(redeemed["uploads"].size(), 1u);
+        const Json state = m_sandbox.state();
+        const auto &uploads = state["service"]["uploads"];
+        const auto upload = std::find_if(
+            uploads.begin(), uploads.end(), [&](const Json &entry) { return entry["id"] == redeemed["uploads"][0]; });
+        QVERIFY(upload != uploads.end());
+        QVERIFY2((*upload)["status"] == "finished" && (*upload)["vrcUserId"] == demo::kPlainId, upload->dump().c_str());
+        const auto requests = m_sandbox.requests();
+        QVERIFY(std::any_of(requests.begin(), requests.end(), [&](const SandboxRequest &request) {
+            return request.method == "POST" && request.path == QStringLiteral("/code/upload/%1/start").arg(code);
+        }));
+
+        // A normal close: the window's close button ends the application with 0.
+        const auto window = X11Windows::findByTitle(appName);
+        QVERIFY(window);
+        QVERIFY(X11Windows::requestClose(window->id));
+        QVERIFY(m_app.waitForFinished(20000));
+        QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_app.exitCode(), 0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Only the application under test draws on the display, and only it is
+    // on the accessibility bus.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    TestBuyerJourney test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_buyer_journey.moc"
