@@ -271,6 +271,43 @@ private slots:
             return request.method == "POST" && request.path == QStringLiteral("/code/upload/%1/start").arg(code);
         }));
 
+        // The upload page lists the code as used. Two codes of the demo
+        // account are for this avatar: the one redeemed before, still
+        // unused, and the one of the link.
+        QVERIFY(serviceCode(demo::kMultiRedeemedCode)["used"] == false);
+        QVERIFY(m_sandbox.clearRequests());
+        const Atspi::Node rail = showing(QStringLiteral("Navigation"));
+        const Atspi::Node destination = rail ? rail.find(QStringLiteral("Upload")) : Atspi::Node();
+        QVERIFY2(destination, "no \"Upload\" in the navigation");
+        QVERIFY2(destination.doFirstAction(&error), qPrintable(error));
+        const auto reloads = [&] {
+            const auto all = m_sandbox.requests();
+            return std::count_if(all.begin(), all.end(), [](const SandboxRequest &request) {
+                return request.method == "POST" && request.path == QStringLiteral("/codes");
+            });
+        };
+        QStringList signs;
+        QVERIFY2(
+            Atspi::waitUntil(
+                [&] {
+                    const Atspi::Node page = showing(QStringLiteral("Upload"), QStringLiteral("panel"));
+                    // The list as the page's own reload left it.
+                    if (!page || reloads() == 0 || page.findShowing(QStringLiteral("Refreshing")))
+                        return false;
+                    signs.clear();
+                    const auto cards = page.findAll([&](const Atspi::Node &node) {
+                        return node.name() == avatar && node.role() == QStringLiteral("push button");
+                    });
+                    for (const Atspi::Node &card : cards)
+                        for (const QString &sign : {QStringLiteral("Code used"), QStringLiteral("Ready to upload")})
+                            if (card.find(sign))
+                                signs << sign;
+                    signs.sort();
+                    return signs == QStringList{QStringLiteral("Code used"), QStringLiteral("Ready to upload")};
+                },
+                60000, 250),
+            qPrintable(QStringLiteral("the cards of %1 say: %2").arg(avatar, signs.join(u", "))));
+
         // A normal close: the window's close button ends the application with 0.
         const auto window = X11Windows::findByTitle(appName);
         QVERIFY(window);
