@@ -1,5 +1,6 @@
 #include "platform_host.h"
 
+#include "com_apartment.h"
 #include "command_line.h"
 #include "console.h"
 #include "instance_window.h"
@@ -14,8 +15,6 @@
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
-
-#include <objbase.h>
 
 namespace PlatformHost {
 
@@ -94,25 +93,6 @@ public:
     }
 };
 
-// COM stays initialised for the main thread until the process ends.
-class ComApartment {
-public:
-    ComApartment()
-        : m_initialised(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-    {
-    }
-    ~ComApartment()
-    {
-        if (m_initialised)
-            CoUninitialize();
-    }
-    ComApartment(const ComApartment &) = delete;
-    ComApartment &operator=(const ComApartment &) = delete;
-
-private:
-    bool m_initialised;
-};
-
 } // namespace
 
 void setUpConsole()
@@ -122,7 +102,8 @@ void setUpConsole()
 
 void initialiseCom()
 {
-    static ComApartment apartment;
+    // Left when the process ends, after the window and Qt are gone.
+    static vesk::win32::ComApartment apartment;
 }
 
 QStringList applicationArguments(int, char **)
