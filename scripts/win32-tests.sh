@@ -13,7 +13,8 @@
 # through a generated vesk_version.h. Each program prints
 # "N passed, N failed" as its last line and exits non-zero on a failure.
 #
-# Environment: VESK_MINGW_CXX (compiler), VESK_WINE (the wine64 loader).
+# Environment: VESK_MINGW_CXX (compiler), VESK_MINGW_WINDRES (resource
+# compiler), VESK_WINE (the wine64 loader).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,7 +23,6 @@ shift || true
 cxx=${VESK_MINGW_CXX:-x86_64-w64-mingw32-g++}
 wine=${VESK_WINE:-/usr/lib/wine/wine64}
 wineserver=${VESK_WINESERVER:-$(dirname "$wine")/wineserver}
-
 windres=${VESK_MINGW_WINDRES:-x86_64-w64-mingw32-windres}
 
 command -v "$cxx" >/dev/null || { echo "win32 lane: $cxx not found (package g++-mingw-w64-x86-64)" >&2; exit 2; }
