@@ -120,6 +120,9 @@ int main(int argc, char *argv[])
     QQuickView view(&engine, nullptr);
     view.setTitle(windowTitle);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
+    // Before the native window exists: frame scaling only applies while the
+    // platform creates it.
+    PlatformHost::prepareMainWindow(&view);
     view.create();
     if (!view.handle()) {
         printError(QStringLiteral("The main window cannot be created."));
@@ -129,7 +132,6 @@ int main(int argc, char *argv[])
     // before the window is shown.
     view.setFramePosition(windowOrigin);
     view.resize(windowSize.shrunkBy(view.frameMargins()));
-    PlatformHost::prepareMainWindow(&view);
     QObject::connect(&handOff, &InstanceHandOff::raiseRequested, &view, [&view] { bringToFront(view); });
 
     int exitCode = 0;
