@@ -121,7 +121,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
         QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
         // A running instance would take the link over and leave this one nothing to show.
-        QVERIFY2(!X11Windows::findByTitle(appName), "another instance is already showing");
+        QVERIFY2(X11Windows::countViewableByTitle(appName) == 0, "another instance is already showing");
         QString error;
         QVERIFY2(Atspi::initialize(&error), qPrintable(error));
         QVERIFY2(!Atspi::application(appName), "another instance is already registered for accessibility");
