@@ -107,23 +107,6 @@ bool Node::enabled() const
     return m_object && hasState(m_object->accessible, ATSPI_STATE_ENABLED);
 }
 
-bool Node::alive() const
-{
-    if (!m_object)
-        return false;
-    // A destroyed object leaves a state set that says so, or none at all.
-    AtspiStateSet *states = atspi_accessible_get_state_set(m_object->accessible);
-    if (!states)
-        return false;
-    const bool defunct = atspi_state_set_contains(states, ATSPI_STATE_DEFUNCT);
-    g_object_unref(states);
-    if (defunct)
-        return false;
-    GError *error = nullptr;
-    atspi_accessible_get_role(m_object->accessible, &error);
-    return take(error).isEmpty();
-}
-
 QStringList Node::actionNames() const
 {
     QStringList out;

@@ -35,8 +35,6 @@ public:
     bool showing() const;
     bool visible() const;
     bool enabled() const;
-    // The object still answers: the application has not destroyed it.
-    bool alive() const;
 
     QStringList actionNames() const;
     // Performs the first action (a button's "Press"); false with `error`

@@ -60,8 +60,8 @@ class TestBuyerJourney : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         // The test process itself runs offscreen; the application must not.
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // Set by QtTest for this process; Qt Quick then leaves out what QML
-        // sets on the accessible objects.
+        // Both are this process's own (QtTest's mark, the accessibility
+        // client's setting); the application starts as a user starts it.
         env.remove(QStringLiteral("QT_QTESTLIB_RUNNING"));
         env.remove(QStringLiteral("ATSPI_NO_CACHE"));
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
