@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
+#include <QQmlProperty>
 #include <QQuickStyle>
 #include <QTest>
 
@@ -71,4 +72,31 @@ QQuickItem *AppFixture::findByAccessibleName(QQuickItem *from, const QString &na
             return found;
     }
     return nullptr;
+}
+
+QQuickItem *AppFixture::findInWindow(const QString &name) const
+{
+    return findByAccessibleName(m_view->contentItem(), name);
+}
+
+QQuickItem *AppFixture::pageStack() const
+{
+    return find(QStringLiteral("pageStack"));
+}
+
+int AppFixture::depth() const
+{
+    return QQmlProperty::read(pageStack(), QStringLiteral("depth")).toInt();
+}
+
+QQuickItem *AppFixture::topPage() const
+{
+    return qvariant_cast<QQuickItem *>(QQmlProperty::read(pageStack(), QStringLiteral("currentItem")));
+}
+
+void AppFixture::click(QQuickItem *item)
+{
+    QVERIFY(item);
+    QTest::mouseClick(
+        m_view.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }

@@ -26,6 +26,16 @@ public:
     QQuickItem *find(const QString &objectName) const;
     // The first item below `from` whose accessible name is this.
     static QQuickItem *findByAccessibleName(QQuickItem *from, const QString &name);
+    // Anywhere in the window, the overlay of sheets and dialogs included.
+    QQuickItem *findInWindow(const QString &name) const;
+
+    // The root page stack, how many pages it holds, and the one on top.
+    QQuickItem *pageStack() const;
+    int depth() const;
+    QQuickItem *topPage() const;
+
+    // A left click in the middle of `item`, through the window.
+    void click(QQuickItem *item);
 
 private:
     MemorySecureStore *m_store = nullptr;

@@ -41,18 +41,10 @@ class TestLinkUploadScreen : public QObject {
     std::unique_ptr<AppFixture> m_app;
     QStringList m_log;
 
-    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-    int depth() const { return QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(); }
-    QQuickItem *top() const
-    {
-        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
-    }
+    int depth() const { return m_app->depth(); }
+    QQuickItem *top() const { return m_app->topPage(); }
     QQuickItem *onTop(const QString &name) const { return AppFixture::findByAccessibleName(top(), name); }
-    // Popups live in the window's overlay, outside the page.
-    QQuickItem *inWindow(const QString &name) const
-    {
-        return AppFixture::findByAccessibleName(m_app->view().contentItem(), name);
-    }
+    QQuickItem *inWindow(const QString &name) const { return m_app->findInWindow(name); }
     CodeLinkState *linkState() const { return top() ? top()->findChild<CodeLinkState *>() : nullptr; }
 
     void signIn()
@@ -66,16 +58,11 @@ class TestLinkUploadScreen : public QObject {
     {
         QVERIFY(DeepLinkReceiver::instance()->deliver(QStringLiteral("vovaredu://open/upload/") + code));
         QTRY_COMPARE(depth(), 2);
-        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        QTRY_VERIFY(!QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool());
         QVERIFY(linkState());
     }
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
+    void click(QQuickItem *item) { m_app->click(item); }
 
     QList<SandboxRequest> requestsTo(QStringView prefix)
     {

@@ -39,18 +39,10 @@ class TestUploadScreen : public QObject {
     SandboxProcess m_sandbox;
     std::unique_ptr<AppFixture> m_app;
 
-    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-    int depth() const { return QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(); }
-    QQuickItem *top() const
-    {
-        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
-    }
+    int depth() const { return m_app->depth(); }
+    QQuickItem *top() const { return m_app->topPage(); }
     QQuickItem *onTop(const QString &name) const { return AppFixture::findByAccessibleName(top(), name); }
-    // Sheets and dialogs live in the window's overlay, outside the page.
-    QQuickItem *inWindow(const QString &name) const
-    {
-        return AppFixture::findByAccessibleName(m_app->view().contentItem(), name);
-    }
+    QQuickItem *inWindow(const QString &name) const { return m_app->findInWindow(name); }
     QQuickItem *uploadPage() const { return m_app->find(QStringLiteral("uploadScreen")); }
     UploadScreenState *formState() const
     {
@@ -71,12 +63,7 @@ class TestUploadScreen : public QObject {
         return out;
     }
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
+    void click(QQuickItem *item) { m_app->click(item); }
 
     // A slow drag down from `from`, as a finger pulls a list.
     void pullDown(QQuickItem *from, int distance)
@@ -172,7 +159,7 @@ class TestUploadScreen : public QObject {
         QCOMPARE(QQmlProperty::read(card, QStringLiteral("name")).toString(), avatarName);
         click(card);
         QTRY_COMPARE(depth(), 2);
-        QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
+        QTRY_VERIFY(!QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool());
         QCOMPARE(top()->objectName(), QStringLiteral("publishScreen"));
     }
 
