@@ -220,6 +220,15 @@ bool isAbove(unsigned long upper, unsigned long lower)
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
 }
 
+void resize(unsigned long window, int width, int height)
+{
+    Display *connection = display();
+    if (!connection)
+        return;
+    XResizeWindow(connection, window, unsigned(width), unsigned(height));
+    XSync(connection, False);
+}
+
 void iconify(unsigned long window)
 {
     Display *connection = display();

@@ -46,6 +46,9 @@ void destroyWindow(unsigned long window);
 // top-level windows).
 bool isAbove(unsigned long upper, unsigned long lower);
 
+// Gives the window a new size, as a user dragging its frame does.
+void resize(unsigned long window, int width, int height);
+
 // What a window manager does to minimize a window: unmap it and mark it
 // iconic (WM_STATE).
 void iconify(unsigned long window);

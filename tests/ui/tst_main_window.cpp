@@ -129,6 +129,42 @@ private slots:
         closeAndExpectZero(app, window->id);
     }
 
+    // Made larger or smaller, the window is filled by its content to the
+    // last pixel: nothing of the screen behind shows through.
+    void contentCoversTheClientArea_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(1700, 950);
+        QTest::newRow("smaller") << QSize(700, 420);
+    }
+    void contentCoversTheClientArea()
+    {
+        QFETCH(QSize, size);
+        const QRect area(0, 0, 1920, 1080);
+        const unsigned long cover = X11Windows::createPlainWindow(area, coverColour);
+        QVERIFY(cover);
+        HostProcess app(*m_folders, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
+        app.start({});
+        const auto window = waitForViewable(app, 90000);
+        QVERIFY2(window, app.transcript().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("first-frame\n"), 30000);
+
+        X11Windows::resize(window->id, size.width(), size.height());
+        QTRY_VERIFY(X11Windows::findByTitle(title)->width == size.width());
+        const QRect shown(window->x, window->y, size.width(), size.height());
+        // The corner farthest from the origin is the last to be reached.
+        const QRect corner(shown.right() - 39, shown.bottom() - 39, 40, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::grabScreen(corner).isNull() && !X11Windows::grabScreen(corner).allGray()
+                && uniformColour(X11Windows::grabScreen(corner)) != std::optional<QRgb>(coverColour),
+            10000);
+        const QImage whole = X11Windows::grabScreen(shown);
+        for (const QPoint at : {QPoint(0, 0), QPoint(whole.width() - 1, 0), QPoint(0, whole.height() - 1),
+                 QPoint(whole.width() - 1, whole.height() - 1)})
+            QVERIFY2(whole.pixel(at) != coverColour, qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
+        X11Windows::destroyWindow(cover);
+        closeAndExpectZero(app, window->id);
+    }
+
     void endsWithOneWhenTheEngineCannotStart()
     {
         // A graphics interface this platform does not have: the scene graph
