@@ -35,11 +35,24 @@ Item {
     Accessible.name: name
     Accessible.onPressAction: activate()
 
+    // Reachable with Tab like any other button; Enter or Space does what a
+    // tap does.
+    activeFocusOnTab: hasUrl || hasCode
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onSpacePressed: activate()
+
     function activate() {
         if (hasUrl)
             UrlLauncher.open(url)
         else if (hasCode)
             codeActivated(code)
+    }
+
+    FocusRing {
+        objectName: "cardFocusRing"
+        visible: card.activeFocus
+        targetRadius: card.radius
     }
 
     Shadow {

@@ -329,6 +329,29 @@ private slots:
         QTRY_VERIFY(!sheet->property("visible").toBool());
     }
 
+    // Tab reaches the cards, scrolling each into view, and Enter opens the
+    // focused card's page.
+    void keyboardOpensACard()
+    {
+        openUploadPage();
+        const QList<QQuickItem *> all = cards();
+        QVERIFY(all.size() >= 4);
+        QQuickItem *last = all.last();
+        for (int presses = 0; presses < 40 && !last->hasActiveFocus(); ++presses)
+            QTest::keyClick(&m_app->view(), Qt::Key_Tab);
+        QVERIFY(last->hasActiveFocus());
+        // The focused card is inside the visible part of the list.
+        QQuickItem *scroller = m_app->find(QStringLiteral("codeScroller"));
+        const QRectF onScreen = last->mapRectToItem(scroller, QRectF(0, 0, last->width(), last->height()));
+        QVERIFY2(QRectF(0, 0, scroller->width(), scroller->height()).contains(onScreen),
+            qPrintable(QStringLiteral("card at %1,%2").arg(onScreen.x()).arg(onScreen.y())));
+        const QString code
+            = QQmlProperty::read(last, QStringLiteral("code")).toMap().value(QStringLiteral("code")).toString();
+        QTest::keyClick(&m_app->view(), Qt::Key_Return);
+        QTRY_COMPARE(depth(), 2);
+        QCOMPARE(QQmlProperty::read(top(), QStringLiteral("code")).toString(), code);
+    }
+
     // The publishing page of an unused code: title, code field, and "Start
     // upload" following the agreement checkbox.
     void startUploadFollowsTheCheckbox()

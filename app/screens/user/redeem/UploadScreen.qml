@@ -136,6 +136,16 @@ Rectangle {
 
             ScrollBar.vertical: ScrollBar {}
 
+            // Scrolls just enough to show a card the keyboard moved to.
+            function reveal(card) {
+                const top = cards.y + card.y - page.spacing
+                const bottom = cards.y + card.y + card.height + page.spacing
+                if (top < contentY)
+                    contentY = Math.max(0, top)
+                else if (bottom > contentY + height)
+                    contentY = Math.min(contentHeight - height, bottom - height)
+            }
+
             Flow {
                 id: cards
                 objectName: "codeCards"
@@ -161,6 +171,7 @@ Rectangle {
                         avatarId: modelData.avatarId
                         code: modelData
                         onCodeActivated: code => page.openPublishPage(code)
+                        onActiveFocusChanged: if (activeFocus) scroller.reveal(this)
                     }
                 }
             }
