@@ -36,11 +36,13 @@ void registerQuickTypes(QQmlEngine &engine)
 QCoro::Task<bool> appMain(QQuickView &view)
 {
     addModuleImportPath(*view.engine());
-    registerQuickTypes(*view.engine());
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
     registerUrlScheme();
-    co_await Settings::read();
+    // The settings come over D-Bus; QtQuick loads while they are on their way.
+    auto settingsRead = Settings::read();
+    registerQuickTypes(*view.engine());
+    co_await settingsRead;
     GlobalTheme::init();
 
     view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
