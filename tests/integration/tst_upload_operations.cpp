@@ -55,14 +55,7 @@ class TestUploadOperations : public QObject {
 
     QString vrchatBase() const { return AppConfig::current().vrchatApiUrl.toString(); }
 
-    QList<SandboxRequest> requestsUnder(QStringView prefix)
-    {
-        QList<SandboxRequest> out;
-        for (const auto &request : m_sandbox.requests())
-            if (request.path.startsWith(prefix))
-                out << request;
-        return out;
-    }
+    QList<SandboxRequest> requestsUnder(QStringView prefix) { return m_sandbox.requestsUnder(prefix); }
 
     QList<SandboxRequest> relayRequests() { return requestsUnder(u"/upload/"); }
 

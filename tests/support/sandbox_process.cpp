@@ -235,3 +235,12 @@ void SandboxProcess::useForApplication() const
     config.thumbnailCdnUrl = cdnUrl();
     AppConfig::setCurrent(config);
 }
+
+QList<SandboxRequest> SandboxProcess::requestsUnder(QStringView prefix)
+{
+    QList<SandboxRequest> out;
+    for (const auto &request : requests())
+        if (request.path.startsWith(prefix))
+            out << request;
+    return out;
+}

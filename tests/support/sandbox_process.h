@@ -67,6 +67,8 @@ public:
     // Every request received since the last clear, oldest first (control
     // requests are never logged).
     QList<SandboxRequest> requests();
+    // Those whose decoded path starts with `prefix`, in order.
+    QList<SandboxRequest> requestsUnder(QStringView prefix);
     bool clearRequests();
     // Installs a fault: {"method","target","match","status","body",
     // "content_type","headers","drop","times"}; see sandbox/README.md.

@@ -64,14 +64,7 @@ class TestLinkUploadScreen : public QObject {
 
     void click(QQuickItem *item) { m_app->click(item); }
 
-    QList<SandboxRequest> requestsTo(QStringView prefix)
-    {
-        QList<SandboxRequest> out;
-        for (const auto &request : m_sandbox.requests())
-            if (request.path.startsWith(prefix))
-                out << request;
-        return out;
-    }
+    QList<SandboxRequest> requestsTo(QStringView prefix) { return m_sandbox.requestsUnder(prefix); }
 
 private slots:
     void initTestCase()

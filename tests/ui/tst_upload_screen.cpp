@@ -54,14 +54,7 @@ class TestUploadScreen : public QObject {
     }
     QQuickItem *redeemField() const { return m_app->find(QStringLiteral("redeemField")); }
 
-    QList<SandboxRequest> requestsTo(QStringView prefix)
-    {
-        QList<SandboxRequest> out;
-        for (const auto &request : m_sandbox.requests())
-            if (request.path.startsWith(prefix))
-                out << request;
-        return out;
-    }
+    QList<SandboxRequest> requestsTo(QStringView prefix) { return m_sandbox.requestsUnder(prefix); }
 
     void click(QQuickItem *item) { m_app->click(item); }
 
