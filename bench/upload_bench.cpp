@@ -9,8 +9,9 @@
 #include "screens/user/upload/uploading_screen_state.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QGuiApplication>
-#include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -64,7 +65,18 @@ int main(int argc, char *argv[])
 
         UploadingScreenState state;
         bool closed = false;
-        QObject::connect(&state, &UploadingScreenState::closeRequested, [&] { closed = true; });
+        // An event loop that wakes for each answer: a polling wait sleeps
+        // between its looks and would be measured as if it were the upload.
+        QEventLoop loop;
+        QObject::connect(&state, &UploadingScreenState::closeRequested, [&] {
+            closed = true;
+            loop.quit();
+        });
+        QObject::connect(&state, &UploadingScreenState::changed, [&] {
+            if (state.error() || !state.stopped().isEmpty())
+                loop.quit();
+        });
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
         state.setAvatarName(QStringLiteral("Nebula Dragon"));
         state.setAvatarId(demo::kMultiplatformListing);
         state.setCode(text(demo::kMultiRedeemedCode));
@@ -73,7 +85,9 @@ int main(int argc, char *argv[])
         QElapsedTimer wall;
         wall.start();
         state.start();
-        if (!QTest::qWaitFor([&] { return closed || state.error() || !state.stopped().isEmpty(); }, 60000) || !closed) {
+        if (!closed && !state.error() && state.stopped().isEmpty())
+            loop.exec();
+        if (!closed) {
             std::fprintf(stderr, "run %d did not finish: %s\n", run, qPrintable(state.statusText()));
             return 1;
         }
