@@ -1,5 +1,6 @@
 #include "await_result.h"
 #include "debug_log.h"
+#include "demo_sign_in.h"
 #include "models/vrchat/vrc_code.h"
 #include "models/vrchat/vrc_code_state.h"
 #include "models/vrchat/vrc_user.h"
@@ -38,9 +39,7 @@ class TestRedeemedCodes : public QObject {
 
     void signIn()
     {
-        const auto result = awaitResult(m_user->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
-        QVERIFY(!result.error && !result.factorKind);
-        QVERIFY(m_user->signedIn());
+        QVERIFY(signInDemoUser());
         QVERIFY(m_sandbox.clearRequests());
     }
 

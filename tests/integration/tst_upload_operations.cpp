@@ -1,6 +1,7 @@
 #include "app_config.h"
 #include "await_result.h"
 #include "debug_log.h"
+#include "demo_sign_in.h"
 #include "models/vrchat/upload_avatar.h"
 #include "models/vrchat/vrc_code.h"
 #include "models/vrchat/vrc_user.h"
@@ -153,8 +154,7 @@ private slots:
     {
         QVERIFY(m_sandbox.reset());
         m_user->resetForTest();
-        const auto result = awaitResult(m_user->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
-        QVERIFY(!result.error && !result.factorKind && m_user->signedIn());
+        QVERIFY(signInDemoUser());
         QVERIFY(m_sandbox.clearRequests());
         m_log.clear();
     }

@@ -37,14 +37,7 @@ class TestVrcUser : public QObject {
     SecureStore &store() { return SecureStore::instance(); }
     std::optional<QString> storedCookie() { return awaitResult(store().read(VrcUser::cookieKey)); }
 
-    QList<SandboxRequest> vrchatRequests()
-    {
-        QList<SandboxRequest> out;
-        for (const auto &request : m_sandbox.requests())
-            if (request.path.startsWith(QLatin1String("/api/1/")))
-                out << request;
-        return out;
-    }
+    QList<SandboxRequest> vrchatRequests() { return m_sandbox.requestsUnder(u"/api/1/"); }
 
     VrcUser::LoginResult login(std::string_view username, std::string_view password)
     {

@@ -21,22 +21,21 @@ class TestAppRoot : public QObject {
     std::unique_ptr<AppFixture> m_app;
     QStringList m_log;
 
-    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-    int depth() const { return QQmlProperty::read(stack(), QStringLiteral("depth")).toInt(); }
+    QQuickItem *stack() const { return m_app->pageStack(); }
+    int depth() const { return m_app->depth(); }
     QString topCode() const
     {
-        auto *top = qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
+        QQuickItem *top = m_app->topPage();
         return top ? QQmlProperty::read(top, QStringLiteral("code")).toString() : QString();
     }
     void closeTop()
     {
-        auto *top = qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
+        QQuickItem *top = m_app->topPage();
         QVERIFY(top);
         QQuickItem *close = AppFixture::findByAccessibleName(top, QStringLiteral("Close"));
         QVERIFY2(close, "the link page offers a close control");
         QTRY_VERIFY(!QQmlProperty::read(stack(), QStringLiteral("busy")).toBool());
-        const QPointF centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2));
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, centre.toPoint());
+        m_app->click(close);
     }
 
 private slots:
@@ -124,8 +123,7 @@ private slots:
             QVERIFY2(!AppFixture::findByAccessibleName(rail, QString::fromLatin1(label)), label);
 
         QQuickItem *profile = AppFixture::findByAccessibleName(rail, QStringLiteral("Profile"));
-        const QPointF centre = profile->mapToScene(QPointF(profile->width() / 2, profile->height() / 2));
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {}, centre.toPoint());
+        m_app->click(profile);
         QQuickItem *page = m_app->find(QStringLiteral("mainPage"));
         QVERIFY(page);
         QTRY_VERIFY(AppFixture::findByAccessibleName(page, QStringLiteral("Profile")));

@@ -19,12 +19,7 @@ class TestDiscoveryScreenshot : public QObject {
     SandboxProcess m_sandbox;
     std::unique_ptr<AppFixture> m_app;
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
+    void click(QQuickItem *item) { m_app->click(item); }
 
     void save(const QImage &shot, const QString &name)
     {

@@ -3,8 +3,8 @@
 #include "app_info.h"
 #include "build_config.h"
 #include "sandbox_process.h"
-#include "url_recorder.h"
 #include "screens/main_screen_state.h"
+#include "url_recorder.h"
 #include "widgets/global_theme.h"
 
 #include <QColor>
@@ -34,10 +34,7 @@ class TestHomeScreen : public QObject {
     QQuickItem *page() const { return m_app->find(QStringLiteral("homeScreen")); }
     QObject *state() const { return page() ? page()->findChild<QObject *>(QStringLiteral("homeState")) : nullptr; }
     bool checked() const { return state() && state()->property("versionChecked").toBool(); }
-    int depth() const
-    {
-        return QQmlProperty::read(m_app->find(QStringLiteral("pageStack")), QStringLiteral("depth")).toInt();
-    }
+    int depth() const { return m_app->depth(); }
 
     static QString installed() { return AppInfo::versionWithoutBuild(AppInfo::packagedVersion()); }
     static QString website(const char *path)
@@ -45,12 +42,7 @@ class TestHomeScreen : public QObject {
         return QString::fromUtf8(BuildConfig::websiteUrl) + QLatin1String(path);
     }
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
+    void click(QQuickItem *item) { m_app->click(item); }
 
     void choose(const QString &destination)
     {
@@ -272,7 +264,7 @@ private slots:
         QQuickItem *settings = m_app->find(QStringLiteral("settingsPage"));
         QVERIFY(settings);
         QCOMPARE(settings->property("title").toString(), QStringLiteral("Settings"));
-        QTRY_VERIFY(!QQmlProperty::read(m_app->find(QStringLiteral("pageStack")), QStringLiteral("busy")).toBool());
+        QTRY_VERIFY(!QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool());
 
         click(AppFixture::findByAccessibleName(settings, QStringLiteral("Back")));
         QTRY_COMPARE(depth(), 1);

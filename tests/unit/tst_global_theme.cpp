@@ -4,6 +4,8 @@
 #include "widgets/global_theme.h"
 
 #include <QCoro/QCoroTask>
+#include <QFont>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,7 +71,12 @@ private slots:
         QCOMPARE(GlobalTheme::instance()->primaryContainer(), QColor(0x39, 0x43, 0x79));
     }
 
-    void montserratIsBundled() { QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat")); }
+    void montserratIsBundled()
+    {
+        QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat"));
+        // Text that no theme style reaches takes it from the application font.
+        QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Montserrat"));
+    }
 };
 
 QTEST_MAIN(TestGlobalTheme)
