@@ -25,12 +25,4 @@ inline void remove(HeaderSet &headers, const QString &name)
     headers.removeIf([&](const auto &entry) { return entry.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-inline bool contains(const HeaderSet &headers, const QString &name)
-{
-    for (const auto &entry : headers)
-        if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 } // namespace Headers

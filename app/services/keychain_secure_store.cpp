@@ -60,8 +60,9 @@ QCoro::Task<bool> secretServiceReachable()
     if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool())
         co_return true;
     const QDBusMessage activatable = co_await askBus(bus, QString::fromLatin1("ListActivatableNames"), QVariantList());
-    co_return activatable.type()
-        == QDBusMessage::ReplyMessage &&activatable.arguments().value(0).toStringList().contains(name);
+    const bool activatableHere = activatable.type() == QDBusMessage::ReplyMessage
+        && activatable.arguments().value(0).toStringList().contains(name);
+    co_return activatableHere;
 }
 #endif
 

@@ -3,15 +3,18 @@
 #include <QColor>
 
 // The Material 3 colour roles of one scheme.
-#define VESK_COLOR_ROLES(X)                                                                                            \
-    X(primary)                                                                                                         \
-    X(onPrimary) X(primaryContainer) X(onPrimaryContainer) X(inversePrimary) X(secondary) X(onSecondary)               \
-        X(secondaryContainer) X(onSecondaryContainer) X(tertiary) X(onTertiary) X(tertiaryContainer)                   \
-            X(onTertiaryContainer) X(error) X(onError) X(errorContainer) X(onErrorContainer) X(background)             \
-                X(onBackground) X(surface) X(onSurface) X(surfaceVariant) X(onSurfaceVariant) X(surfaceDim)            \
-                    X(surfaceBright) X(surfaceContainerLowest) X(surfaceContainerLow) X(surfaceContainer)              \
-                        X(surfaceContainerHigh) X(surfaceContainerHighest) X(inverseSurface) X(onInverseSurface)       \
-                            X(outline) X(outlineVariant) X(shadow) X(scrim) X(surfaceTint)
+// clang-format off
+#define VESK_COLOR_ROLES(X)                                                                          \
+    X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer) X(inversePrimary)               \
+    X(secondary) X(onSecondary) X(secondaryContainer) X(onSecondaryContainer)                         \
+    X(tertiary) X(onTertiary) X(tertiaryContainer) X(onTertiaryContainer)                             \
+    X(error) X(onError) X(errorContainer) X(onErrorContainer)                                         \
+    X(background) X(onBackground) X(surface) X(onSurface) X(surfaceVariant) X(onSurfaceVariant)       \
+    X(surfaceDim) X(surfaceBright) X(surfaceContainerLowest) X(surfaceContainerLow)                   \
+    X(surfaceContainer) X(surfaceContainerHigh) X(surfaceContainerHighest)                            \
+    X(inverseSurface) X(onInverseSurface) X(outline) X(outlineVariant) X(shadow) X(scrim)             \
+    X(surfaceTint)
+// clang-format on
 
 struct ColorScheme {
 #define VESK_DECLARE_ROLE(name) QColor name;

@@ -40,29 +40,15 @@ public:
     // the system font when it is missing.
     static QString loadFonts();
 
-    const ColorScheme &scheme() const
-    {
-        return m_scheme;
-    }
-#define VESK_ROLE_GETTER(name)                                                                                         \
-    QColor name() const                                                                                                \
-    {                                                                                                                  \
-        return m_scheme.name;                                                                                          \
-    }
+    // clang-format off
+    const ColorScheme &scheme() const { return m_scheme; }
+#define VESK_ROLE_GETTER(name) QColor name() const { return m_scheme.name; }
     VESK_COLOR_ROLES(VESK_ROLE_GETTER)
 #undef VESK_ROLE_GETTER
-    QColor buttonColor() const
-    {
-        return m_buttonColor;
-    }
-    bool dark() const
-    {
-        return m_dark;
-    }
-    QString fontFamily() const
-    {
-        return m_fontFamily;
-    }
+    QColor buttonColor() const { return m_buttonColor; }
+    bool dark() const { return m_dark; }
+    QString fontFamily() const { return m_fontFamily; }
+    // clang-format on
 
 signals:
     void changed();

@@ -33,14 +33,6 @@ UploadRecords UploadRecords::fromDetails(const Json &details)
     return records;
 }
 
-HttpRequest UploadAvatar::serviceRequest(const QUrl &url)
-{
-    // The placeholder keeps "Content-Type" first; the body sets its value.
-    return HttpRequest::post(url,
-        {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
-            {QStringLiteral("x-api-session"), VrcUser::instance()->session()}});
-}
-
 HeaderSet UploadAvatar::vrchatHeaders(bool withContentType)
 {
     HeaderSet headers = VrcUser::instance()->headers();
@@ -72,7 +64,7 @@ QCoro::Task<std::optional<UploadAvatar::Json>> UploadAvatar::obtainDetails(QStri
         co_return std::nullopt;
     const QUrl url
         = Address(AppConfig::current().serviceApiUrl).path(u"/code/upload/").segment(code).path(u"/start").url();
-    HttpRequest request = serviceRequest(url);
+    HttpRequest request = VrcUser::instance()->servicePost(url);
     request.emptyJsonBody();
     const HttpResponse answer = co_await sendLogged(std::move(request));
     if (!answer.ok())

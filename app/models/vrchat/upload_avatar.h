@@ -90,7 +90,6 @@ public:
     static QString fileUrl(const VrcFile &file);
 
 private:
-    static HttpRequest serviceRequest(const QUrl &url);
     static HeaderSet vrchatHeaders(bool withContentType);
     // Sends, and prints the decoded body of a failed answer.
     static QCoro::Task<HttpResponse> sendLogged(HttpRequest request);

@@ -1,6 +1,7 @@
 #include "upload_avatar.h"
 
 #include "app_config.h"
+#include "models/vrchat/vrc_user.h"
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/json_fields.h"
@@ -74,8 +75,8 @@ QCoro::Task<std::optional<UploadAvatar::Json>> UploadAvatar::upload(
         }
         break;
     }
-    HttpRequest request
-        = serviceRequest(Address(AppConfig::current().serviceApiUrl).path(u"/upload/").segment(avatar.id).url());
+    HttpRequest request = VrcUser::instance()->servicePost(
+        Address(AppConfig::current().serviceApiUrl).path(u"/upload/").segment(avatar.id).url());
     request.jsonBody(body);
     const HttpResponse answer = co_await sendLogged(std::move(request));
     if (!answer.ok())

@@ -10,14 +10,10 @@ namespace {
 
 using JsonFields::Json;
 
-// POST with "Content-Type" and the VRChat-side token, and no body.
+// With the token and no body.
 HttpRequest sessionPost(const QUrl &url)
 {
-    HttpRequest request = HttpRequest::post(url,
-        {{QStringLiteral("Content-Type"), QString()},
-            {QStringLiteral("x-api-session"), VrcUser::instance()->session()}});
-    request.emptyJsonBody();
-    return request;
+    return VrcUser::instance()->servicePost(url).emptyJsonBody();
 }
 
 } // namespace

@@ -40,13 +40,12 @@ public:
     Q_INVOKABLE QVariant findFromQml(const QString &code) const;
 
     // Fetches the service's list and stores it; a list that cannot be had
-    // leaves the state empty. Ends with reloadFinished(), also on failure.
+    // leaves the state empty.
     QCoro::Task<> reloadCodes();
     Q_INVOKABLE void reload();
 
 signals:
     void changed();
-    void reloadFinished();
 
 private:
     explicit VrcCodeState(QObject *parent = nullptr);

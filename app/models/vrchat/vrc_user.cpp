@@ -10,7 +10,6 @@
 #include "services/secure_store.h"
 
 #include <QGuiApplication>
-#include <QVariantMap>
 
 namespace {
 
@@ -20,11 +19,6 @@ const QString cookie = QStringLiteral("Cookie");
 QUrl vrchat(QStringView path)
 {
     return Address(AppConfig::current().vrchatApiUrl).path(path).url();
-}
-
-QVariant orNull(const std::optional<QString> &text)
-{
-    return text ? QVariant(*text) : QVariant::fromValue(nullptr);
 }
 
 } // namespace
@@ -49,6 +43,13 @@ VrcUser *VrcUser::instance()
 VrcUser *VrcUser::create(QQmlEngine *, QJSEngine *)
 {
     return exposeToQml(instance());
+}
+
+HttpRequest VrcUser::servicePost(const QUrl &url) const
+{
+    return HttpRequest::post(url,
+        {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+            {QStringLiteral("x-api-session"), m_session}});
 }
 
 QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username, std::optional<QString> password)
@@ -152,20 +153,6 @@ QCoro::Task<> VrcUser::logout()
     m_requestHeaders = initialHeaders();
     co_await SecureStore::instance().remove(cookieKey);
     emit changed();
-}
-
-QCoro::QmlTask VrcUser::loginFromQml(const QString &username, const QString &password)
-{
-    return [](QString name, QString secret) -> QCoro::Task<QVariant> {
-        const LoginResult result = co_await instance()->login(name, secret);
-        co_return QVariantMap{
-            {QStringLiteral("factorKind"), orNull(result.factorKind)}, {QStringLiteral("error"), orNull(result.error)}};
-    }(username, password);
-}
-
-QCoro::QmlTask VrcUser::verifyFromQml(const QString &kind, const QString &code)
-{
-    return verify(kind, code);
 }
 
 QCoro::QmlTask VrcUser::logoutFromQml()

@@ -12,6 +12,8 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QUrl;
+struct HttpRequest;
 
 // The single VRChat session of the process: the header set every VRChat
 // request starts from, the signed-in identity, the service token issued for
@@ -48,6 +50,9 @@ public:
     // A copy of the header set, in insertion order; every VRChat request
     // starts from one, so later changes never reach a request already made.
     HeaderSet headers() const { return m_requestHeaders; }
+    // A POST to the service that carries this sign-in's token: "Content-Type"
+    // first (the body sets its value), then "x-api-session".
+    HttpRequest servicePost(const QUrl &url) const;
 
     // Signs in with credentials, or with the header set as it stands when
     // no username is given.
@@ -65,10 +70,7 @@ public:
     // Signs out locally: nothing is sent anywhere.
     QCoro::Task<> logout();
 
-    // For pages: the same operations as QML tasks. login gives an object
-    // with "factorKind" and "error" (each a text or null).
-    Q_INVOKABLE QCoro::QmlTask loginFromQml(const QString &username, const QString &password);
-    Q_INVOKABLE QCoro::QmlTask verifyFromQml(const QString &kind, const QString &code);
+    // For pages: logout() as a QML task.
     Q_INVOKABLE QCoro::QmlTask logoutFromQml();
     Q_INVOKABLE void resendCode();
 
