@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 
 namespace codec {
 
@@ -147,6 +148,12 @@ std::string percentDecode(std::string_view text)
 std::string formDecode(std::string_view text)
 {
     return decode(text, true);
+}
+
+bool parseInt(std::string_view text, int &out)
+{
+    const auto end = text.data() + text.size();
+    return !text.empty() && std::from_chars(text.data(), end, out).ptr == end;
 }
 
 std::string lower(std::string_view text)

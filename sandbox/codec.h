@@ -24,6 +24,9 @@ std::string percentDecode(std::string_view text);
 // application/x-www-form-urlencoded: like percentDecode, and '+' is a blank.
 std::string formDecode(std::string_view text);
 
+// A whole decimal int, nothing before or after it.
+bool parseInt(std::string_view text, int &out);
+
 std::string lower(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
 std::string_view trim(std::string_view text);

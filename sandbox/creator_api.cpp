@@ -7,7 +7,6 @@
 #include "world.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
 
@@ -40,12 +39,6 @@ bool knownTag(const std::string &tag)
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-bool parseInt(const std::string &text, int &out)
-{
-    const auto end = text.data() + text.size();
-    return !text.empty() && std::from_chars(text.data(), end, out).ptr == end;
-}
-
 std::string userOf(World &world, const ServiceCode &code)
 {
     const VrcAccount *account = code.redeemedBy.empty() ? nullptr : world.accountById(code.redeemedBy);
@@ -56,6 +49,21 @@ Json flatCode(World &world, const ServiceCode &code)
 {
     return Json{{"id", code.id}, {"code", code.code}, {"created", code.created}, {"used", code.used},
         {"user", userOf(world, code)}};
+}
+
+// The listing when it is the creator's own; otherwise null, with the refusal
+// in `response`.
+Listing *ownListing(Listing *listing, const Creator &creator, httplib::Response &response)
+{
+    if (!listing) {
+        serviceError(response, 404, "Unknown avatar");
+        return nullptr;
+    }
+    if (listing->creatorId != creator.id) {
+        serviceError(response, 403, "This avatar belongs to another creator");
+        return nullptr;
+    }
+    return listing;
 }
 
 } // namespace
@@ -266,15 +274,9 @@ void CreatorApi::storeListing(const Exchange &exchange, Creator &creator, httpli
         serviceError(response, 400, "\"tags\" must be a list of known content tags");
         return;
     }
-    Listing *listing = m_world.listingById((*body)["id"].get<int>());
-    if (!listing) {
-        serviceError(response, 404, "Unknown avatar");
+    Listing *listing = ownListing(m_world.listingById((*body)["id"].get<int>()), creator, response);
+    if (!listing)
         return;
-    }
-    if (listing->creatorId != creator.id) {
-        serviceError(response, 403, "This avatar belongs to another creator");
-        return;
-    }
     listing->name = (*body)["name"];
     listing->shopify = (*body)["shopify"];
     listing->gumroad = (*body)["gumroad"];
@@ -289,15 +291,10 @@ void CreatorApi::storeListing(const Exchange &exchange, Creator &creator, httpli
 void CreatorApi::uploadThumbnail(const Exchange &exchange, Creator &creator, httplib::Response &response)
 {
     int id = 0;
-    Listing *listing = parseInt(exchange.segments[3], id) ? m_world.listingById(id) : nullptr;
-    if (!listing) {
-        serviceError(response, 404, "Unknown avatar");
+    Listing *listing
+        = ownListing(codec::parseInt(exchange.segments[3], id) ? m_world.listingById(id) : nullptr, creator, response);
+    if (!listing)
         return;
-    }
-    if (listing->creatorId != creator.id) {
-        serviceError(response, 403, "This avatar belongs to another creator");
-        return;
-    }
     if (!exchange.request.is_multipart_form_data() || !exchange.request.has_file("thumbnail")) {
         serviceError(response, 400, "Expected a multipart form with the part \"thumbnail\"");
         return;
@@ -322,7 +319,7 @@ void CreatorApi::listCodes(const Exchange &exchange, Creator &creator, httplib::
 {
     int limit = 0;
     const auto text = exchange.queryValue("limit");
-    if (!text || !parseInt(*text, limit) || limit < 0) {
+    if (!text || !codec::parseInt(*text, limit) || limit < 0) {
         serviceError(response, 400, "\"limit\" must be a whole number, 0 for no limit");
         return;
     }
@@ -417,7 +414,7 @@ void CreatorApi::generateCode(const Exchange &exchange, httplib::Response &respo
         return;
     }
     int id = 0;
-    const Listing *listing = parseInt(exchange.segments[2], id) ? m_world.listingById(id) : nullptr;
+    const Listing *listing = codec::parseInt(exchange.segments[2], id) ? m_world.listingById(id) : nullptr;
     if (!listing || listing->creatorId != creator->id) {
         serviceError(response, 404, "Unknown avatar");
         return;

@@ -3,8 +3,6 @@
 #include "codec.h"
 #include "world.h"
 
-#include <charconv>
-
 namespace {
 
 void s3Error(httplib::Response &response, int status, const std::string &code, const std::string &message)
@@ -80,10 +78,7 @@ bool Storage::handleCdn(const Exchange &exchange, httplib::Response &response)
     const auto &segments = exchange.segments;
     const bool shaped = exchange.method == "GET" && segments.size() == 5 && segments[1] == "vovaredu"
         && segments[2] == "avatar" && segments[4] == "thumbnail.png";
-    const bool numeric = shaped
-        && std::from_chars(segments[3].data(), segments[3].data() + segments[3].size(), id).ptr
-            == segments[3].data() + segments[3].size()
-        && !segments[3].empty();
+    const bool numeric = shaped && codec::parseInt(segments[3], id);
     std::lock_guard lock(m_world.mutex);
     const Listing *listing = numeric ? m_world.listingById(id) : nullptr;
     if (!listing || listing->objects.image.empty()) {

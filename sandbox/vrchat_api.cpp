@@ -4,7 +4,6 @@
 #include "world.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -137,12 +136,6 @@ Json avatarJson(const VrcAvatar &avatar)
         {"version", 1}, {"unityPackages", packages}, {"created_at", avatar.created}, {"updated_at", avatar.updated}};
 }
 
-bool parseInt(const std::string &text, int &out)
-{
-    const auto end = text.data() + text.size();
-    return !text.empty() && std::from_chars(text.data(), end, out).ptr == end;
-}
-
 } // namespace
 
 bool VrchatApi::handle(const Exchange &exchange, httplib::Response &response)
@@ -200,24 +193,32 @@ bool VrchatApi::handle(const Exchange &exchange, httplib::Response &response)
     return true;
 }
 
-VrchatApi::Caller VrchatApi::authenticate(const Exchange &exchange)
+bool VrchatApi::trusted(const Exchange &exchange, const VrcAccount &account) const
 {
-    const auto trusted = [&](const VrcAccount &account) {
-        for (const auto &token : cookieValues(exchange, "twoFactorAuth")) {
-            const auto found = m_world.twoFactorTokens.find(token);
-            if (found != m_world.twoFactorTokens.end() && found->second == account.id)
-                return true;
-        }
-        return false;
-    };
+    for (const auto &token : cookieValues(exchange, "twoFactorAuth")) {
+        const auto found = m_world.twoFactorTokens.find(token);
+        if (found != m_world.twoFactorTokens.end() && found->second == account.id)
+            return true;
+    }
+    return false;
+}
+
+VrchatApi::CookieSession VrchatApi::cookieSession(const Exchange &exchange)
+{
     for (const auto &token : cookieValues(exchange, "auth")) {
         const auto found = m_world.vrcSessions.find(token);
         if (found == m_world.vrcSessions.end())
             continue;
-        VrcAccount *account = m_world.accountById(found->second.accountId);
-        if (!account)
-            continue;
-        if (found->second.verified || account->secondFactor == SecondFactor::None || trusted(*account))
+        if (VrcAccount *account = m_world.accountById(found->second.accountId))
+            return {&found->second, account};
+    }
+    return {};
+}
+
+VrchatApi::Caller VrchatApi::authenticate(const Exchange &exchange)
+{
+    if (const auto [session, account] = cookieSession(exchange); session) {
+        if (session->verified || account->secondFactor == SecondFactor::None || trusted(exchange, *account))
             return {account, 200, {}};
         return {nullptr, 401, "Requires Two-Factor Authentication"};
     }
@@ -231,7 +232,7 @@ VrchatApi::Caller VrchatApi::authenticate(const Exchange &exchange)
             for (auto &account : m_world.accounts) {
                 if ((codec::iequals(account.username, name) || codec::iequals(account.email, name))
                     && account.password == password) {
-                    if (account.secondFactor == SecondFactor::None || trusted(account))
+                    if (account.secondFactor == SecondFactor::None || trusted(exchange, account))
                         return {&account, 200, {}};
                     return {nullptr, 401, "Requires Two-Factor Authentication"};
                 }
@@ -244,14 +245,6 @@ VrchatApi::Caller VrchatApi::authenticate(const Exchange &exchange)
 
 void VrchatApi::authUser(const Exchange &exchange, httplib::Response &response)
 {
-    const auto trusted = [&](const VrcAccount &account) {
-        for (const auto &token : cookieValues(exchange, "twoFactorAuth")) {
-            const auto found = m_world.twoFactorTokens.find(token);
-            if (found != m_world.twoFactorTokens.end() && found->second == account.id)
-                return true;
-        }
-        return false;
-    };
 
     // Credentials, when sent, decide: each sign-in with them opens a new
     // session and sets a new auth cookie.
@@ -280,26 +273,21 @@ void VrchatApi::authUser(const Exchange &exchange, httplib::Response &response)
             return;
         }
         const std::string token = "authcookie_" + m_world.uuid();
-        const bool verified = match->secondFactor == SecondFactor::None || trusted(*match);
+        const bool verified = match->secondFactor == SecondFactor::None || trusted(exchange, *match);
         m_world.vrcSessions[token] = VrcSession{match->id, verified};
         response.set_header("Set-Cookie", "auth=" + token + "; Expires=" + cookieExpiry() + "; Path=/; HttpOnly");
         sendJson(response, 200, verified ? userJson(*match) : requiresSecondFactor(*match));
         return;
     }
 
-    for (const auto &token : cookieValues(exchange, "auth")) {
-        const auto found = m_world.vrcSessions.find(token);
-        if (found == m_world.vrcSessions.end())
-            continue;
-        VrcAccount *account = m_world.accountById(found->second.accountId);
-        if (!account)
-            continue;
-        if (!found->second.verified && trusted(*account))
-            found->second.verified = true;
-        sendJson(response, 200, found->second.verified ? userJson(*account) : requiresSecondFactor(*account));
+    const auto [session, account] = cookieSession(exchange);
+    if (!session) {
+        vrcError(response, 401, "Missing Credentials");
         return;
     }
-    vrcError(response, 401, "Missing Credentials");
+    if (!session->verified && trusted(exchange, *account))
+        session->verified = true;
+    sendJson(response, 200, session->verified ? userJson(*account) : requiresSecondFactor(*account));
 }
 
 void VrchatApi::verify(const Exchange &exchange, const std::string &kind, httplib::Response &response)
@@ -308,15 +296,7 @@ void VrchatApi::verify(const Exchange &exchange, const std::string &kind, httpli
         vrcError(response, 404, "Not found");
         return;
     }
-    VrcSession *session = nullptr;
-    VrcAccount *account = nullptr;
-    for (const auto &token : cookieValues(exchange, "auth")) {
-        const auto found = m_world.vrcSessions.find(token);
-        if (found != m_world.vrcSessions.end() && (account = m_world.accountById(found->second.accountId))) {
-            session = &found->second;
-            break;
-        }
-    }
+    const auto [session, account] = cookieSession(exchange);
     if (!session) {
         vrcError(response, 401, "Missing Credentials");
         return;
@@ -435,7 +415,7 @@ std::optional<VrchatApi::PartRef> VrchatApi::findPart(
     const auto found = m_world.files.find(exchange.segments[3]);
     int versionNumber = 0;
     const std::string &part = exchange.segments[5];
-    if (found == m_world.files.end() || !parseInt(exchange.segments[4], versionNumber) || versionNumber < 1
+    if (found == m_world.files.end() || !codec::parseInt(exchange.segments[4], versionNumber) || versionNumber < 1
         || versionNumber > int(found->second.versions.size()) || (part != "file" && part != "signature")) {
         vrcError(response, 404, "File or version not found");
         return std::nullopt;
@@ -461,7 +441,7 @@ void VrchatApi::startPart(const Exchange &exchange, VrcAccount &caller, httplib:
     }
     int partNumber = 0;
     const auto partText = exchange.queryValue("partNumber");
-    if (partText && (!parseInt(*partText, partNumber) || partNumber < 1)) {
+    if (partText && (!codec::parseInt(*partText, partNumber) || partNumber < 1)) {
         vrcError(response, 400, "Invalid partNumber");
         return;
     }
@@ -594,6 +574,25 @@ std::optional<FileReference> parseFileUrl(const std::string &url)
 
 } // namespace
 
+std::string VrchatApi::fileProblem(const std::string &url, const VrcAccount &caller, std::string_view mimePrefix) const
+{
+    const auto reference = parseFileUrl(url);
+    if (!reference)
+        return "is not a file address";
+    const auto file = m_world.files.find(reference->fileId);
+    if (file == m_world.files.end())
+        return "names an unknown file";
+    if (file->second.ownerId != caller.id)
+        return "names a file of another user";
+    if (reference->version < 1 || reference->version > int(file->second.versions.size()))
+        return "names an unknown version";
+    if (file->second.versions[std::size_t(reference->version - 1)].status != "complete")
+        return "names a file whose upload is not complete";
+    if (file->second.mimeType.rfind(mimePrefix, 0) != 0)
+        return "names a file of the wrong kind";
+    return {};
+}
+
 void VrchatApi::createAvatar(const Exchange &exchange, VrcAccount &caller, httplib::Response &response)
 {
     const auto body = exchange.mediaType() == "application/json" ? parseJson(exchange.body()) : std::nullopt;
@@ -601,25 +600,6 @@ void VrchatApi::createAvatar(const Exchange &exchange, VrcAccount &caller, httpl
         vrcError(response, 400, "The avatar must be a JSON object");
         return;
     }
-    // A file of this caller whose named version is complete, of the kind.
-    const auto usable = [&](const std::string &url, std::string_view mimePrefix) -> std::string {
-        const auto reference = parseFileUrl(url);
-        if (!reference)
-            return "is not a file address";
-        const auto file = m_world.files.find(reference->fileId);
-        if (file == m_world.files.end())
-            return "names an unknown file";
-        if (file->second.ownerId != caller.id)
-            return "names a file of another user";
-        if (reference->version < 1 || reference->version > int(file->second.versions.size()))
-            return "names an unknown version";
-        if (file->second.versions[std::size_t(reference->version - 1)].status != "complete")
-            return "names a file whose upload is not complete";
-        if (file->second.mimeType.rfind(mimePrefix, 0) != 0)
-            return "names a file of the wrong kind";
-        return {};
-    };
-
     if (!hasString(*body, "name") || (*body)["name"].get<std::string>().empty() || !hasString(*body, "imageUrl")
         || !hasString(*body, "assetUrl") || !hasString(*body, "unityVersion")) {
         vrcError(response, 400, "An avatar needs \"name\", \"imageUrl\", \"assetUrl\" and \"unityVersion\"");
@@ -672,11 +652,11 @@ void VrchatApi::createAvatar(const Exchange &exchange, VrcAccount &caller, httpl
             tags.push_back(tag);
         }
     }
-    if (const auto problem = usable((*body)["imageUrl"], "image/"); !problem.empty()) {
+    if (const auto problem = fileProblem((*body)["imageUrl"], caller, "image/"); !problem.empty()) {
         vrcError(response, 400, "imageUrl " + problem);
         return;
     }
-    if (const auto problem = usable((*body)["assetUrl"], "application/x-avatar"); !problem.empty()) {
+    if (const auto problem = fileProblem((*body)["assetUrl"], caller, "application/x-avatar"); !problem.empty()) {
         vrcError(response, 400, "assetUrl " + problem);
         return;
     }
@@ -717,13 +697,8 @@ void VrchatApi::updateAvatar(const Exchange &exchange, VrcAccount &caller, httpl
         return;
     }
     if (body->contains("assetUrl")) {
-        const auto reference = hasString(*body, "assetUrl") ? parseFileUrl((*body)["assetUrl"]) : std::nullopt;
-        const auto file = reference ? m_world.files.find(reference->fileId) : m_world.files.end();
-        const bool complete = file != m_world.files.end() && file->second.ownerId == caller.id
-            && reference->version >= 1 && reference->version <= int(file->second.versions.size())
-            && file->second.versions[std::size_t(reference->version - 1)].status == "complete"
-            && file->second.mimeType == "application/x-avatar";
-        if (!complete) {
+        if (!hasString(*body, "assetUrl")
+            || !fileProblem((*body)["assetUrl"], caller, "application/x-avatar").empty()) {
             vrcError(response, 400, "assetUrl must name a complete avatar file of yours");
             return;
         }
