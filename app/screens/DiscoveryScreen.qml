@@ -123,7 +123,6 @@ Rectangle {
                 iconName: "refresh"
                 toolTip: qsTr("Refresh avatars")
                 circular: true
-                enabled: refresher !== null
                 onClicked: refresher.show()
             }
         ]

@@ -1,6 +1,4 @@
 import QtQuick
-import QtQuick.Controls
-import QtQuick.Templates as T
 import Vesk
 
 // The first top-level page: the name and motto, a notice when the service
@@ -165,46 +163,9 @@ Rectangle {
     Component {
         id: settingsPage
 
-        T.Page {
-            id: settings
+        TitledPage {
             objectName: "settingsPage"
             title: "Settings"
-            focus: true
-            Keys.onEscapePressed: close()
-
-            function close() {
-                if (settings.StackView.view && settings.StackView.view.currentItem === settings)
-                    settings.StackView.view.pop()
-            }
-
-            background: Rectangle { color: Theme.surface }
-
-            header: Rectangle {
-                implicitHeight: 64
-                color: Theme.surface
-
-                IconButton {
-                    id: backButton
-                    anchors.left: parent.left
-                    anchors.leftMargin: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    iconName: "arrow_back"
-                    iconColor: Theme.onSurface
-                    Accessible.name: qsTr("Back")
-                    onClicked: settings.close()
-                }
-
-                Text {
-                    anchors.left: backButton.right
-                    anchors.leftMargin: 12
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: settings.title
-                    font: Theme.titleLarge
-                    color: Theme.onSurface
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-            }
         }
     }
 }
