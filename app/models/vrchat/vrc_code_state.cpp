@@ -65,6 +65,7 @@ QCoro::Task<> VrcCodeState::reloadCodes()
         // Nothing readable came back: the list is emptied, as for a refusal.
     }
     setCodes(std::move(codes));
+    emit reloadFinished();
 }
 
 void VrcCodeState::reload()

@@ -40,12 +40,14 @@ public:
     Q_INVOKABLE QVariant findFromQml(const QString &code) const;
 
     // Fetches the service's list and stores it; a list that cannot be had
-    // leaves the state empty.
+    // leaves the state empty. Ends with reloadFinished(), also on failure.
     QCoro::Task<> reloadCodes();
     Q_INVOKABLE void reload();
 
 signals:
     void changed();
+    // The upload page's refresh indicator waits for it.
+    void reloadFinished();
 
 private:
     explicit VrcCodeState(QObject *parent = nullptr);

@@ -137,7 +137,8 @@ TitledPage {
                     objectName: "termsLink"
                     text: "Terms of service"
                     font: Qt.font({ family: Theme.labelLarge.family, pixelSize: Theme.labelLarge.pixelSize,
-                                    weight: Theme.labelLarge.weight, underline: true })
+                                    weight: Theme.labelLarge.weight, underline: true,
+                                    capitalization: Font.MixedCase })
                     leftPadding: 4
                     rightPadding: 4
                     onClicked: UrlLauncher.openOrReport(linkState.vrchatLegalUrl)
