@@ -36,15 +36,12 @@ class TestSigninPages : public QObject {
     SandboxProcess m_sandbox;
     std::unique_ptr<AppFixture> m_app;
 
-    QQuickItem *stack() const { return m_app->find(QStringLiteral("pageStack")); }
-    QQuickItem *topPage() const
-    {
-        return qvariant_cast<QQuickItem *>(QQmlProperty::read(stack(), QStringLiteral("currentItem")));
-    }
+    QQuickItem *stack() const { return m_app->pageStack(); }
+    QQuickItem *topPage() const { return m_app->topPage(); }
     // Dialogs live on the window's overlay, outside the page.
     QQuickItem *window() const { return m_app->view().contentItem(); }
     QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(topPage(), name); }
-    QQuickItem *onScreen(const QString &name) const { return AppFixture::findByAccessibleName(window(), name); }
+    QQuickItem *onScreen(const QString &name) const { return m_app->findInWindow(name); }
 
     // Whether a visible text item below `from` reads exactly this.
     static bool showsText(QQuickItem *from, const QString &value)
@@ -64,12 +61,7 @@ class TestSigninPages : public QObject {
         return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
     }
 
-    void click(QQuickItem *item)
-    {
-        QVERIFY(item);
-        QTest::mouseClick(&m_app->view(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
+    void click(QQuickItem *item) { m_app->click(item); }
 
     void type(QQuickItem *field, const QString &value)
     {
