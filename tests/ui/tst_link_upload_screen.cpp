@@ -7,6 +7,7 @@
 #include "sandbox_process.h"
 #include "screens/user/redeem/code_link_state.h"
 #include "services/secure_store.h"
+#include "widgets/global_theme.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -198,6 +199,10 @@ private slots:
         auto *sheet = m_app->view().rootObject()->findChild<QObject *>(QStringLiteral("processFailedSheet"));
         QVERIFY(sheet);
         QTRY_COMPARE(sheet->property("visible").toBool(), !redeemAccepted);
+        if (!redeemAccepted) {
+            QTRY_VERIFY(shown(inWindow(QStringLiteral("Unable to process upload"))));
+            QTRY_COMPARE(sheet->property("color").value<QColor>(), GlobalTheme::instance()->scheme().errorContainer);
+        }
         QCOMPARE(depth(), 2);
         // The shared list is not touched.
         QVERIFY(VrcCodeState::instance()->codes().isEmpty());

@@ -1,11 +1,13 @@
 #include "app_fixture.h"
 #include "await_result.h"
+#include "build_config.h"
 #include "models/vrchat/vrc_code_state.h"
 #include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
 #include "screens/user/redeem/code_link_state.h"
 #include "screens/user/redeem/upload_screen_state.h"
 #include "services/secure_store.h"
+#include "url_recorder.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -372,6 +374,11 @@ private slots:
         QTRY_VERIFY(!start->isEnabled());
         click(box);
         QTRY_VERIFY(start->isEnabled());
+
+        // The link opens VRChat's legal page in the browser.
+        UrlRecorder urls;
+        click(onTop(QStringLiteral("Terms of service")));
+        QTRY_COMPARE(urls.opened, QList<QUrl>{QUrl(QString::fromUtf8(BuildConfig::vrchatLegalUrl))});
     }
 
     // A used code: "Avatar has been uploaded" and neither the checkbox nor
