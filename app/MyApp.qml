@@ -59,7 +59,7 @@ Item {
             objectName: "linkUploadPage"
             // The title shows only while a VRChat account is signed in; the
             // close control stays so that the page can always be left.
-            title: VrcUser.signedIn ? "Quick upload" : ""
+            title: VrcUser.signedIn ? qsTr("Quick upload") : ""
             onCloseRequested: {
                 if (pageStack.currentItem === dialogPage)
                     pageStack.pop()
@@ -85,6 +85,13 @@ Item {
     Component {
         id: uploadingPage
         UploadingScreen {}
+    }
+
+    // Errors that have no place of their own on a page.
+    Snackbar {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
     }
 
     StoreProblemBanner {

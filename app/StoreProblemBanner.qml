@@ -38,10 +38,10 @@ Rectangle {
             wrapMode: Text.Wrap
             color: Theme.onErrorContainer
             font: Theme.bodyMedium
-            text: "Settings and sign-ins cannot be kept on this computer. " + banner.problem
+            text: qsTr("Settings and sign-ins cannot be kept on this computer. ") + banner.problem
         }
         TextButton {
-            text: "Dismiss"
+            text: qsTr("Dismiss")
             onClicked: banner.dismissed = true
         }
     }

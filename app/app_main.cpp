@@ -1,6 +1,6 @@
 #include "app_main.h"
 
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "platform/scheme_registration.h"
 #include "platform_plugins.h"
 #include "services/image_cache_factory.h"

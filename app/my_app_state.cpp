@@ -1,7 +1,7 @@
 #include "my_app_state.h"
 
 #include "app_routes.h"
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "deep_link_receiver.h"
 #include "settings.h"
 #include "widgets/global_theme.h"

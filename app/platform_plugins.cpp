@@ -1,7 +1,7 @@
 #include "platform_plugins.h"
 
 #include "app_info.h"
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "services/secure_store.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "settings.h"
 
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "services/secure_store.h"
 
-#include "qml_singleton.h"
+#include "core/qml_singleton.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>
@@ -27,6 +27,8 @@ Values &values()
 
 Settings::Settings(QObject *parent)
     : QObject(parent)
+    , m_savingBrightness(this, QStringLiteral("Saving the brightness"))
+    , m_savingEditors(this, QStringLiteral("Saving the Unity editors folder"))
 {
 }
 
@@ -112,14 +114,14 @@ void Settings::setBrightness(Brightness value)
 {
     values().brightness = value;
     emit changed();
-    persist(brightnessKey, QString::number(static_cast<int>(value)));
+    persist(m_savingBrightness, brightnessKey, QString::number(static_cast<int>(value)));
 }
 
 void Settings::setEditors(const QString &folder)
 {
     values().editorsFolder = folder;
     emit changed();
-    persist(editorsKey, folder);
+    persist(m_savingEditors, editorsKey, folder);
 }
 
 QCoro::Task<> Settings::resetLocation()
@@ -135,11 +137,6 @@ QCoro::Task<> Settings::resetLocation()
     emit changed();
 }
 
-QCoro::QmlTask Settings::resetLocationFromQml()
-{
-    return resetLocation();
-}
-
 QString Settings::storeProblem() const
 {
     return values().storeProblem;
@@ -151,18 +148,13 @@ void Settings::setStoreProblem(const QString &problem)
     emit instance()->storeProblemChanged();
 }
 
-void Settings::persist(QString key, QString value)
+void Settings::persist(PageTask &saving, QString key, QString value)
 {
-    // Fire and forget: the value in memory is already in effect; a failed
-    // write only means it will not survive a restart, which the user is told.
-    [](QString k, QString val) -> QCoro::Task<> {
-        try {
-            co_await SecureStore::instance().write(k, val);
-        } catch (const StoreError &error) {
-            debugLog(QStringLiteral("Could not save the setting \"%1\": %2").arg(k, error.message()));
-            setStoreProblem(error.message());
-        }
-    }(std::move(key), std::move(value));
+    // Not waited for: the value in memory is already in effect; a failed
+    // write only means it will not survive a restart, which the banner says.
+    saving.start(
+        SecureStore::instance().write(std::move(key), std::move(value)), [] {},
+        [](const UserError &error) { setStoreProblem(error.userText()); });
 }
 
 void Settings::resetForTest()

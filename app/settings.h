@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoro/QCoroQmlTask>
+#include "core/page_task.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -53,7 +54,6 @@ public:
     Q_INVOKABLE void setBrightness(Settings::Brightness value);
     Q_INVOKABLE void setEditors(const QString &folder);
     QCoro::Task<> resetLocation();
-    Q_INVOKABLE QCoro::QmlTask resetLocationFromQml();
 
     QString editorsFolderText() const { return editorsFolder().value_or(QString()); }
     bool hasEditorsFolder() const { return editorsFolder().has_value(); }
@@ -69,6 +69,10 @@ signals:
 
 private:
     explicit Settings(QObject *parent = nullptr);
-    void persist(QString key, QString value);
+    void persist(PageTask &saving, QString key, QString value);
     static void setStoreProblem(const QString &problem);
+
+    // One save of each value at a time: a newer one overtakes an older.
+    PageTask m_savingBrightness;
+    PageTask m_savingEditors;
 };

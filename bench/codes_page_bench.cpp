@@ -6,9 +6,9 @@
 //   bench_codes_page [runs=5] [codes=10000]
 #include "app_fixture.h"
 #include "demo_sign_in.h"
-#include "models/vrchat/vrc_user.h"
 #include "net/http_client.h"
 #include "sandbox_process.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -129,8 +129,8 @@ int main(int argc, char *argv[])
         QElapsedTimer sinceAnswer;
         QEventLoop loop;
         int cards = 0;
-        const auto answered = QObject::connect(&HttpClient::manager(), &QNetworkAccessManager::finished, &loop,
-            [&](QNetworkReply *reply) {
+        const auto answered = QObject::connect(
+            &HttpClient::manager(), &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
                 if (reply->url().path() == QLatin1String("/codes"))
                     sinceAnswer.start();
             });

@@ -4,9 +4,9 @@
 // process and are not counted).
 #include "await_result.h"
 #include "memory_secure_store.h"
-#include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
-#include "screens/user/upload/uploading_screen_state.h"
+#include "vrchat/session/vrc_user.h"
+#include "vrchat/upload/uploading_screen_state.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,24 +1,39 @@
 #pragma once
 
+#include "core/user_error.h"
+
+#include <QCoreApplication>
 #include <QString>
 
-#include <stdexcept>
-
 // Failures that end a request operation instead of becoming its result: the
-// request could not be made, or its answer could not be read.
-class NetError : public std::runtime_error {
+// request could not be made, or its answer could not be read. The message
+// given is the technical detail for the debug log; each kind carries the
+// sentence a person reads.
+class NetError : public UserError {
 public:
     explicit NetError(const QString &message)
-        : std::runtime_error(message.toStdString())
+        : UserError(QCoreApplication::translate("NetError", "The server sent an answer that cannot be read."), message,
+            Kind::Unreadable)
     {
     }
-    QString message() const { return QString::fromUtf8(what()); }
+    QString message() const { return logText(); }
+
+protected:
+    NetError(const QString &userText, const QString &message, Kind kind)
+        : UserError(userText, message, kind)
+    {
+    }
 };
 
 // No answer: connection refused or dropped, name resolution, TLS.
 class TransportError : public NetError {
 public:
-    using NetError::NetError;
+    explicit TransportError(const QString &message)
+        : NetError(
+            QCoreApplication::translate("NetError", "Could not reach the server. Check your connection and try again."),
+            message, Kind::Unreachable)
+    {
+    }
 };
 
 // The body's bytes are not valid in the answer's charset.

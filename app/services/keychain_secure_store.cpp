@@ -1,5 +1,6 @@
 #include "keychain_secure_store.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -77,17 +78,19 @@ QCoro::Task<StoreError> failure(const QKeychain::Job &job)
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
         co_return StoreError(StoreError::Kind::NoBackend,
-            QStringLiteral("No secure store (such as GNOME Keyring or KWallet) is available: %1.")
+            QCoreApplication::translate(
+                "SecureStore", "No secure store (such as GNOME Keyring or KWallet) is available: %1.")
                 .arg(job.errorString()));
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
         co_return StoreError(StoreError::Kind::AccessDenied,
-            QStringLiteral("Access to the secure store was denied: %1. "
-                           "Unlock the keyring or allow access, then restart.")
+            QCoreApplication::translate("SecureStore",
+                "Access to the secure store was denied: %1. "
+                "Unlock the keyring or allow access, then restart.")
                 .arg(job.errorString()));
     default:
-        co_return StoreError(
-            StoreError::Kind::Other, QStringLiteral("The secure store failed: %1.").arg(job.errorString()));
+        co_return StoreError(StoreError::Kind::Other,
+            QCoreApplication::translate("SecureStore", "The secure store failed: %1.").arg(job.errorString()));
     }
 }
 

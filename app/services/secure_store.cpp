@@ -3,7 +3,7 @@
 #include "services/keychain_secure_store.h"
 
 StoreError::StoreError(Kind kind, const QString &message)
-    : std::runtime_error(message.toStdString())
+    : UserError(message, message, UserError::Kind::Unexpected)
     , m_kind(kind)
 {
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/user_error.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -8,12 +10,12 @@
 #include <stdexcept>
 
 // A failure of the platform's secure store, worded for the user.
-class StoreError : public std::runtime_error {
+class StoreError : public UserError {
 public:
     enum class Kind { NoBackend, AccessDenied, Other };
     StoreError(Kind kind, const QString &message);
     Kind kind() const { return m_kind; }
-    QString message() const { return QString::fromUtf8(what()); }
+    QString message() const { return userText(); }
 
 private:
     Kind m_kind;

@@ -96,7 +96,7 @@ Item {
                 anchors.fill: parent
                 gradient: Gradient {
                     GradientStop { position: 0.0; color: "transparent" }
-                    GradientStop { position: 1.0; color: "black" }
+                    GradientStop { position: 1.0; color: Theme.imageShade }
                 }
             }
         }
@@ -115,7 +115,7 @@ Item {
             width: 48
             height: 48
             radius: 100
-            color: "grey"
+            color: Theme.frostTint
             blur: 5
             backdrop: backdrop
 
@@ -124,7 +124,7 @@ Item {
             IconButton {
                 objectName: "actionButton"
                 iconName: !card.hasCode ? "open_in_new" : card.code.used ? "info" : "upload"
-                iconColor: card.hasCode && !card.code.used ? "#4CAF50" : "white"
+                iconColor: card.hasCode && !card.code.used ? Theme.success : Theme.imageContent
                 Accessible.name: !card.hasCode ? qsTr("Opens in the browser")
                                : card.code.used ? qsTr("Code used") : qsTr("Ready to upload")
             }
@@ -139,7 +139,7 @@ Item {
             anchors.margins: 10
             height: nameText.height + 8
             radius: 15
-            color: "grey"
+            color: Theme.frostTint
             blur: 5
             backdrop: backdrop
 
@@ -148,7 +148,7 @@ Item {
                 width: strip.width - 24
                 height: 50
                 text: card.name
-                color: "white"
+                color: Theme.imageContent
                 font.family: Theme.fontFamily
                 font.pixelSize: 38
                 font.bold: true

@@ -17,7 +17,7 @@ Item {
     id: root
 
     default property alias content: holder.data
-    property color color: "grey"
+    property color color: Theme.frostTint
     property real radius: 0
     property real blur: 5
     property Item backdrop: null

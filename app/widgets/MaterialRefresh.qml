@@ -2,50 +2,58 @@ import QtQuick
 import Vesk
 
 // Pull-to-refresh around one Flickable, ListView or GridView child. Pulling
-// the content down past its top edge by triggerDistance and letting go runs
-// `refresh`; the page can also start it with show(). While the refresh runs
-// a circular indicator waits `displacement` pixels below the top edge.
+// the content down past its top edge by triggerDistance and letting go asks
+// for a refresh (refreshRequested); the page can ask with show() too. The
+// page starts its reload there, and the circular indicator waits
+// `displacement` pixels below the top edge for as long as `loading` (the
+// list's own loading flag) is true.
 //
-// `refresh` is a function. It may return a promise-like object (a JS Promise
-// or a QCoro QmlTask, anything with then()), and the indicator stays until
-// that settles; a function that returns nothing is done when it returns.
+// With refreshOnFirstFrame the piece asks once by itself, right after the
+// first frame that shows it, so a page loads its list each time it is built.
 // The child must keep its default bounds behaviour so that it can be pulled
 // past its top edge.
 Item {
     id: root
 
     default property alias content: holder.data
-    property var refresh: null
+    property bool loading: false
+    property bool refreshOnFirstFrame: false
     property real displacement: 40
     property real triggerDistance: 80
     property real strokeWidth: 2.5
     property color color: Theme.onSecondary
     property color backgroundColor: Theme.secondary
 
-    readonly property bool refreshing: d.refreshing
+    readonly property bool refreshing: loading
     readonly property Item flickable: d.findFlickable(holder.children)
     // How far the content is pulled past its top edge by a drag.
     readonly property real pull: flickable && flickable.dragging && flickable.verticalOvershoot < 0
                                  ? -flickable.verticalOvershoot : 0
 
-    signal refreshStarted()
-    signal refreshFinished()
+    // The page reloads its list here.
+    signal refreshRequested()
 
-    // Shows the indicator and runs the refresh, as a pull would. Does
-    // nothing while a refresh is already running.
+    // Asks for a refresh, as a pull would. Does nothing while one runs.
     function show() {
-        d.start()
+        if (!loading)
+            refreshRequested()
+    }
+
+    onLoadingChanged: {
+        if (loading) {
+            hideAnimation.stop()
+            d.hiding = false
+        } else {
+            d.hiding = true
+            hideAnimation.restart()
+        }
     }
 
     QtObject {
         id: d
 
-        property bool refreshing: false
         property bool hiding: false
-        property int token: 0
-        // Shared with pending callbacks so that they can tell whether the
-        // piece still exists when the refresh settles.
-        property var life: ({ alive: true })
+        property bool firstFrameSeen: false
 
         function findFlickable(items) {
             for (let i = 0; i < items.length; ++i) {
@@ -54,55 +62,26 @@ Item {
             }
             return null
         }
-
-        function start() {
-            if (refreshing)
-                return
-            hideAnimation.stop()
-            hiding = false
-            refreshing = true
-            const mine = ++token
-            const life = d.life
-            const done = () => {
-                if (life.alive)
-                    d.finish(mine)
-            }
-            root.refreshStarted()
-            let result
-            try {
-                result = typeof root.refresh === "function" ? root.refresh() : undefined
-            } catch (error) {
-                console.warn("Refresh failed:", error)
-                done()
-                return
-            }
-            if (result instanceof Promise)
-                result.then(done, done)
-            else if (result && typeof result.then === "function")
-                result.then(done)
-            else
-                done()
-        }
-
-        function finish(mine) {
-            if (mine !== token || !refreshing)
-                return
-            refreshing = false
-            hiding = true
-            hideAnimation.restart()
-            root.refreshFinished()
-        }
     }
 
-    Component.onDestruction: d.life.alive = false
+    // afterAnimating comes on this thread; frameSwapped may come on the
+    // render thread.
+    Connections {
+        target: root.Window.window
+        enabled: root.refreshOnFirstFrame && !d.firstFrameSeen
+        function onAfterAnimating() {
+            d.firstFrameSeen = true
+            Qt.callLater(root.show)
+        }
+    }
 
     Connections {
         target: root.flickable
         function onDraggingChanged() {
             // Read before the content springs back.
-            if (!root.flickable.dragging && !d.refreshing
+            if (!root.flickable.dragging && !root.loading
                     && -root.flickable.verticalOvershoot >= root.triggerDistance)
-                d.start()
+                root.refreshRequested()
         }
     }
 
@@ -124,8 +103,8 @@ Item {
             width: size
             height: size
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: d.refreshing || d.hiding || root.pull > 0
-            y: d.refreshing || d.hiding ? root.displacement
+            visible: root.loading || d.hiding || root.pull > 0
+            y: root.loading || d.hiding ? root.displacement
                                         : -size + pullFraction * (root.displacement + size)
             scale: 1
 
@@ -158,9 +137,9 @@ Item {
                     height: 22
                     strokeWidth: root.strokeWidth
                     color: root.color
-                    indeterminate: d.refreshing || d.hiding
+                    indeterminate: root.loading || d.hiding
                     value: indicatorSlot.pullFraction * 0.8
-                    opacity: d.refreshing || d.hiding || indicatorSlot.pullFraction >= 1 ? 1 : 0.5
+                    opacity: root.loading || d.hiding || indicatorSlot.pullFraction >= 1 ? 1 : 0.5
                 }
             }
 

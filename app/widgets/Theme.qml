@@ -55,6 +55,20 @@ QtObject {
     property color surfaceTint
     property color buttonColor
 
+    // Fixed colours that do not follow the scheme: the pages name them, and
+    // they read the same in light and dark.
+    readonly property color success: "#4CAF50"
+    readonly property color shuffleOn: success
+    readonly property color shuffleOff: "#F44336"
+    readonly property color shuffleContent: "white"
+    readonly property color kofi: "#FF5E5B"
+    readonly property color kofiContent: "white"
+    // On a thumbnail: text and signs over the dark gradient, and the tint
+    // of the frosted panels.
+    readonly property color imageContent: "white"
+    readonly property color frostTint: "grey"
+    readonly property color imageShade: "black"
+
     // Type scale. Sizes are logical pixels, letter spacing is absolute.
     readonly property font displayLarge: textStyle(57, Font.Normal, -0.25)
     readonly property font displayMedium: textStyle(45, Font.Normal, 0)

@@ -1,5 +1,5 @@
 #include "app_config.h"
-#include "models/api/avatar.h"
+#include "creator/listings/avatar.h"
 #include "net/net_errors.h"
 #include "sandbox_process.h"
 

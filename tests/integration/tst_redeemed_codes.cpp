@@ -1,13 +1,13 @@
 #include "await_result.h"
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "demo_sign_in.h"
-#include "models/vrchat/vrc_code.h"
-#include "models/vrchat/vrc_code_state.h"
-#include "models/vrchat/vrc_user.h"
+#include "navigation/session_restore.h"
 #include "net/net_errors.h"
 #include "sandbox_process.h"
-#include "screens/session_restore.h"
 #include "services/secure_store.h"
+#include "vrchat/codes/vrc_code.h"
+#include "vrchat/codes/vrc_code_state.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QSet>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "app_info.h"
 #include "await_result.h"
-#include "models/vrchat/vrc_user.h"
+#include "navigation/session_restore.h"
 #include "net/net_errors.h"
 #include "sandbox_process.h"
-#include "screens/session_restore.h"
 #include "services/secure_store.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QSignalSpy>
 #include <QTest>

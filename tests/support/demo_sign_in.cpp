@@ -2,7 +2,7 @@
 
 #include "../../sandbox/demo_data.h"
 #include "await_result.h"
-#include "models/vrchat/vrc_user.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QDebug>
 

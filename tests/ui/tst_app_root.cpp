@@ -1,5 +1,5 @@
 #include "app_fixture.h"
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "deep_link_receiver.h"
 #include "settings.h"
 #include "widgets/global_theme.h"

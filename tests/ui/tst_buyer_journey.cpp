@@ -1,8 +1,8 @@
 #include "atspi_client.h"
 #include "await_result.h"
-#include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
 #include "services/secure_store.h"
+#include "vrchat/session/vrc_user.h"
 #include "x11_windows.h"
 
 #include <QDir>

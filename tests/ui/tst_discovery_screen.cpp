@@ -1,9 +1,9 @@
 #include "app_config.h"
 #include "app_fixture.h"
+#include "navigation/main_screen_state.h"
 #include "sandbox_process.h"
-#include "url_recorder.h"
-#include "screens/main_screen_state.h"
 #include "services/image_cache_factory.h"
+#include "url_recorder.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -302,8 +302,8 @@ private slots:
             m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 503}, {"body", R"([{"name":"Zed","id":1}])"}}));
         refreshByOption();
         QTRY_VERIFY(!refreshing());
-        QVERIFY(cardsInPlace().isEmpty());
-        QCOMPARE(state()->property("avatars").toList().size(), 0);
+        QTRY_VERIFY(cardsInPlace().isEmpty());
+        QCOMPARE(state()->property("model").value<QObject *>()->property("count").toInt(), 0);
 
         refreshByOption();
         QTRY_COMPARE(cardsInPlace(), m_seeded);

@@ -2,8 +2,8 @@
 #include "app_fixture.h"
 #include "app_info.h"
 #include "build_config.h"
+#include "navigation/main_screen_state.h"
 #include "sandbox_process.h"
-#include "screens/main_screen_state.h"
 #include "url_recorder.h"
 #include "widgets/global_theme.h"
 

@@ -1,12 +1,12 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "deep_link_receiver.h"
-#include "models/vrchat/vrc_code_state.h"
-#include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
-#include "screens/user/redeem/code_link_state.h"
 #include "services/secure_store.h"
+#include "vrchat/codes/code_link_state.h"
+#include "vrchat/codes/vrc_code_state.h"
+#include "vrchat/session/vrc_user.h"
 #include "widgets/global_theme.h"
 
 #include <QQmlProperty>

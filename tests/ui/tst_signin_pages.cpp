@@ -1,7 +1,7 @@
 #include "app_config.h"
 #include "app_fixture.h"
-#include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -504,6 +504,43 @@ private slots:
         QTRY_VERIFY(m_app->store().values.contains(VrcUser::cookieKey)
             && m_app->store().values.value(VrcUser::cookieKey) != first);
         QVERIFY(verifyDialog());
+    }
+
+    // "Resend code" without a connection says so in the dialog, which stays
+    // open for the code the user already has; the next attempt clears it.
+    void resendCodeOfflineShowsTheError_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("connection dropped")
+            << QByteArray(R"({"target":"/api/1/auth/user","drop":true,"times":3})")
+            << QStringLiteral("Could not reach VRChat. Check your connection and try again.");
+        QTest::newRow("unreadable answer")
+            << QByteArray(R"({"target":"/api/1/auth/user","status":200,"body":"<html>","times":3})")
+            << QStringLiteral("The server sent an answer that cannot be read.");
+        QTest::newRow("refused") << QByteArray(R"({"target":"/api/1/auth/user","status":500,"body":"{}"})")
+                                 << QStringLiteral("Something went wrong");
+    }
+    void resendCodeOfflineShowsTheError()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(QString, message);
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        QVERIFY(m_sandbox.addFault(Json::parse(fault.toStdString())));
+        QVERIFY(!showsText(window(), message));
+
+        click(onScreen(QStringLiteral("Resend code")));
+        QTRY_VERIFY(showsText(window(), message));
+        QVERIFY(verifyDialog());
+
+        // A new attempt starts without the old message.
+        QVERIFY(m_sandbox.clearFaults());
+        const qsizetype before = requestsTo(signInPath()).size();
+        click(onScreen(QStringLiteral("Resend code")));
+        QVERIFY(!showsText(window(), message));
+        QTRY_VERIFY(requestsTo(signInPath()).size() > before);
+        QTest::qWait(100);
+        QVERIFY(!showsText(window(), message));
     }
 
     // A page left while its sign-in runs leaves no dialog behind: the

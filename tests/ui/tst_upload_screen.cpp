@@ -1,13 +1,13 @@
 #include "app_fixture.h"
 #include "await_result.h"
 #include "build_config.h"
-#include "models/vrchat/vrc_code_state.h"
-#include "models/vrchat/vrc_user.h"
 #include "sandbox_process.h"
-#include "screens/user/redeem/code_link_state.h"
-#include "screens/user/redeem/upload_screen_state.h"
 #include "services/secure_store.h"
 #include "url_recorder.h"
+#include "vrchat/codes/code_link_state.h"
+#include "vrchat/codes/upload_screen_state.h"
+#include "vrchat/codes/vrc_code_state.h"
+#include "vrchat/session/vrc_user.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -96,6 +96,8 @@ class TestUploadScreen : public QObject {
         QTRY_VERIFY(shown(uploadPage()));
         QTRY_COMPARE(requestsTo(u"/codes").size(), expectedRequests);
         QTRY_VERIFY(!refresher()->property("refreshing").toBool());
+        // The list builds its cards with the next frame.
+        QTRY_COMPARE(cards().size(), VrcCodeState::instance()->codes().size());
     }
 
     QQuickItem *refresher() const { return m_app->find(QStringLiteral("uploadRefresh")); }
@@ -128,14 +130,23 @@ class TestUploadScreen : public QObject {
         QCOMPARE(QQmlProperty::read(redeemField(), QStringLiteral("text")).toString(), code);
     }
 
-    // The cards in the order shown.
+    // The cards the list has built, in reading order of their places.
     QList<QQuickItem *> cards() const
     {
         QList<QQuickItem *> out;
-        if (QQuickItem *flow = m_app->find(QStringLiteral("codeCards")))
-            for (QQuickItem *item : flow->childItems())
-                if (item->property("code").isValid() && item->isVisible())
+        QQuickItem *grid = m_app->find(QStringLiteral("codeScroller"));
+        auto *content = grid ? qvariant_cast<QQuickItem *>(grid->property("contentItem")) : nullptr;
+        if (!content)
+            return out;
+        for (QQuickItem *cell : content->childItems())
+            for (QQuickItem *item : cell->childItems())
+                if (item->property("code").isValid() && item->isVisible() && cell->isVisible())
                     out << item;
+        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene(QPointF(0, 0));
+            const QPointF pb = b->mapToScene(QPointF(0, 0));
+            return qFuzzyCompare(pa.y(), pb.y()) ? pa.x() < pb.x() : pa.y() < pb.y();
+        });
         return out;
     }
     QQuickItem *cardFor(const QString &code) const
@@ -201,7 +212,7 @@ private slots:
             QVERIFY2(AppFixture::findByAccessibleName(card, sign), qPrintable(codes[i].code));
         }
         // Rows wrap: the window is too narrow for all of them side by side.
-        QVERIFY(shownCards.last()->y() > shownCards.first()->y());
+        QVERIFY(shownCards.last()->mapToScene(QPointF(0, 0)).y() > shownCards.first()->mapToScene(QPointF(0, 0)).y());
     }
 
     // An empty list, a refused list and a list that never came all show the

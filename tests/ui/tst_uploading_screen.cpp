@@ -1,12 +1,12 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "debug_log.h"
-#include "models/vrchat/upload_avatar.h"
-#include "models/vrchat/vrc_code_state.h"
-#include "models/vrchat/vrc_user.h"
+#include "core/debug_log.h"
 #include "sandbox_process.h"
-#include "screens/user/upload/uploading_screen_state.h"
 #include "services/secure_store.h"
+#include "vrchat/codes/vrc_code_state.h"
+#include "vrchat/session/vrc_user.h"
+#include "vrchat/upload/upload_avatar.h"
+#include "vrchat/upload/uploading_screen_state.h"
 
 #include <QKeyEvent>
 #include <QQmlProperty>
@@ -414,7 +414,8 @@ private slots:
             if (state->statusText() == u"Uploading asset bundle")
                 state->deleteLater();
         });
-        awaitResult(UploadingScreenState::run(page, text(demo::kPcRedeemedCode)));
+        PageTask runs(state, QStringLiteral("The test's run"));
+        awaitResult(UploadingScreenState::run(runs.next(), text(demo::kPcRedeemedCode)));
         QVERIFY(!page);
         // Start and finish of both parts of the thumbnail and of the bundle:
         // the refused bundle finish did not stop the run, so its signature
@@ -434,7 +435,8 @@ private slots:
             if (state->statusText() == u"Creating android asset bundle file record")
                 state->deleteLater();
         });
-        awaitResult(UploadingScreenState::run(page, text(demo::kMultiRedeemedCode)));
+        PageTask runs(state, QStringLiteral("The test's run"));
+        awaitResult(UploadingScreenState::run(runs.next(), text(demo::kMultiRedeemedCode)));
         QVERIFY(!page);
         // Thumbnail and PC bundle: two parts each, started and finished.
         QCOMPARE(requestsUnder("PUT", u"/api/1/file/").size(), 8);

@@ -1,5 +1,5 @@
-#include "screens/main_screen_state.h"
-#include "screens/session_restore.h"
+#include "navigation/main_screen_state.h"
+#include "navigation/session_restore.h"
 
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>

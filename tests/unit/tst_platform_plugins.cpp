@@ -1,4 +1,4 @@
-#include "debug_log.h"
+#include "core/debug_log.h"
 #include "platform_plugins.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "await_result.h"
 #include "net/net_errors.h"
-#include "screens/profile/login_form_state.h"
-#include "screens/profile/verify_state.h"
+#include "profile/login_form_state.h"
+#include "vrchat/session/verify_state.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>
@@ -20,7 +20,7 @@ public:
     Outcome outcome = Outcome::Answer;
     bool hold = false;
 
-    QCoro::Task<std::optional<QString>> login(QString username, QString password) override
+    QCoro::Task<> login(QString username, QString password) override
     {
         calls.append({username, password});
         // Read now: the test changes them for later attempts.
@@ -32,7 +32,8 @@ public:
             throw TransportError(QStringLiteral("Connection refused"));
         if (chosen == Outcome::Unreadable)
             throw JsonError(QStringLiteral("not JSON"));
-        co_return given;
+        if (given)
+            throw UserError(*given);
     }
     QString unreachableMessage() const override { return QStringLiteral("The fake server is away."); }
 
@@ -47,6 +48,13 @@ class TestSigninState : public QObject {
 
     std::unique_ptr<FakeHandler> m_handler;
     std::unique_ptr<LoginFormState> m_form;
+
+    // One attempt, waited for.
+    void attempt()
+    {
+        m_form->submit();
+        QTRY_VERIFY(!m_form->busy());
+    }
 
     void fill(const QString &username, const QString &password)
     {
@@ -86,11 +94,11 @@ private slots:
         fill(username, password);
 
         QSignalSpy busy(m_form.get(), &LoginFormState::busyChanged);
-        awaitResult(m_form->attempt());
+        attempt();
 
         QVERIFY(m_handler->calls.isEmpty());
-        QCOMPARE(m_form->usernameError(), username.isEmpty() ? LoginFormState::emptyField : QString());
-        QCOMPARE(m_form->passwordError(), password.isEmpty() ? LoginFormState::emptyField : QString());
+        QCOMPARE(m_form->usernameError(), username.isEmpty() ? LoginFormState::emptyField() : QString());
+        QCOMPARE(m_form->passwordError(), password.isEmpty() ? LoginFormState::emptyField() : QString());
         // It went busy and back.
         QCOMPARE(busy.size(), 2);
         QVERIFY(!m_form->busy());
@@ -102,7 +110,7 @@ private slots:
     {
         fill(QStringLiteral("demo"), QStringLiteral("wrong"));
         m_handler->answer = QStringLiteral("Username and/or Password incorrect");
-        awaitResult(m_form->attempt());
+        attempt();
 
         QCOMPARE(m_handler->calls, (QList<QPair<QString, QString>>{{QStringLiteral("demo"), QStringLiteral("wrong")}}));
         QCOMPARE(m_form->error(), std::optional<QString>(QStringLiteral("Username and/or Password incorrect")));
@@ -134,8 +142,8 @@ private slots:
     // With the error set, an emptied field still says that it is empty.
     void emptyFieldWinsOverTheError()
     {
-        QCOMPARE(
-            LoginFormState::fieldError(QString(), QStringLiteral("Something went wrong")), LoginFormState::emptyField);
+        QCOMPARE(LoginFormState::fieldError(QString(), QStringLiteral("Something went wrong")),
+            LoginFormState::emptyField());
         QCOMPARE(LoginFormState::fieldError(QStringLiteral("x"), QStringLiteral("Something went wrong")),
             QStringLiteral("Something went wrong"));
         QCOMPARE(LoginFormState::fieldError(QStringLiteral("x"), std::nullopt), QString());
@@ -146,7 +154,8 @@ private slots:
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("problem");
         QTest::newRow("unreachable") << int(FakeHandler::Outcome::Unreachable) << "The fake server is away.";
-        QTest::newRow("unreadable answer") << int(FakeHandler::Outcome::Unreadable) << "";
+        QTest::newRow("unreadable answer")
+            << int(FakeHandler::Outcome::Unreadable) << "The server sent an answer that cannot be read.";
     }
     void failuresEndIdle()
     {
@@ -155,7 +164,7 @@ private slots:
         fill(QStringLiteral("demo"), QStringLiteral("demo-pass"));
         m_handler->outcome = FakeHandler::Outcome(outcome);
 
-        awaitResult(m_form->attempt());
+        attempt();
         QVERIFY(!m_form->busy());
         QCOMPARE(m_form->connectionProblem(), problem);
         QVERIFY(!m_form->error());
@@ -170,8 +179,8 @@ private slots:
         QTRY_VERIFY(!m_form->busy());
     }
 
-    // A second submit while the first is under way starts a second attempt;
-    // each ends by going idle.
+    // A second submit while the first is under way starts a second attempt,
+    // which overtakes the first: the form stays busy until it ends.
     void attemptsOverlap()
     {
         fill(QStringLiteral("demo"), QStringLiteral("demo-pass"));

@@ -1,7 +1,7 @@
-#include "models/vrchat/upload_avatar.h"
-#include "models/vrchat/vrc_code.h"
-#include "models/vrchat/vrc_code_state.h"
 #include "net/net_errors.h"
+#include "vrchat/codes/vrc_code.h"
+#include "vrchat/codes/vrc_code_state.h"
+#include "vrchat/upload/upload_avatar.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -185,9 +185,8 @@ private slots:
         QVERIFY(!state->find(QStringLiteral("AB-1")));
         QVERIFY(state->findFromQml(QStringLiteral("cd-34")).isNull());
 
-        const QVariantList shown = state->codesForQml();
-        QCOMPARE(shown.size(), 3);
-        const QVariantMap second = shown[1].toMap();
+        QCOMPARE(state->model()->count(), 3);
+        const QVariantMap second = state->model()->get(1);
         QCOMPARE(second.value("code").toString(), QStringLiteral("CD-34"));
         QCOMPARE(second.value("avatarName").toString(), QStringLiteral("Nebula Dragon"));
         QCOMPARE(second.value("avatarId").toLongLong(), 103);

@@ -27,22 +27,24 @@ Item {
 
                 property alias refresher: refresher
                 property alias list: list
+                property alias firstFrame: refresher.refreshOnFirstFrame
                 property int runs: 0
-                property var settle: null
-                // What refresh hands back: "promise" (settled by the test),
-                // "task" (a QCoro task from C++) or "nothing".
-                property string returns: "promise"
+                // How the page's reload goes: "waits" (the list loads until
+                // the test settles it) or "at once" (done before it returns).
+                property string reload: "waits"
+                // The list's loading flag, which the indicator follows.
+                property bool loading: false
+
+                function settle() { loading = false }
 
                 MaterialRefresh {
                     id: refresher
                     anchors.fill: parent
-                    refresh: () => {
+                    loading: page.loading
+                    onRefreshRequested: {
                         page.runs++
-                        if (page.returns === "promise")
-                            return new Promise(resolve => page.settle = resolve)
-                        if (page.returns === "task")
-                            return Settings.resetLocationFromQml()
-                        return undefined
+                        if (page.reload === "waits")
+                            page.loading = true
                     }
 
                     ListView {
@@ -119,27 +121,44 @@ Item {
 
         function test_showRuns_data() {
             return [
-                { tag: "promise", returns: "promise" },
-                { tag: "QCoro task", returns: "task" },
-                { tag: "nothing", returns: "nothing" },
+                { tag: "list that loads", reload: "waits" },
+                { tag: "done at once", reload: "at once" },
             ]
         }
 
         function test_showRuns(data) {
-            const page = createTemporaryObject(pageComponent, root, { returns: data.returns })
+            const page = createTemporaryObject(pageComponent, root, { reload: data.reload })
             page.refresher.show()
             compare(page.runs, 1)
-            if (data.returns === "promise") {
+            if (data.reload === "waits") {
                 verify(page.refresher.refreshing)
                 verify(indicator(page).visible)
                 tryCompare(indicator(page).parent, "y", page.refresher.displacement)
                 page.settle()
-            } else if (data.returns === "task") {
-                // The task completes on a later turn of the event loop.
-                verify(page.refresher.refreshing)
             }
             tryCompare(page.refresher, "refreshing", false)
             tryVerify(() => !indicator(page).visible)
+        }
+
+        // A load that starts elsewhere (the list reloads itself) shows the
+        // indicator too, and only once a frame has shown the page does a
+        // first-frame refresh ask.
+        function test_followsTheListAndTheFirstFrame() {
+            const page = createTemporaryObject(pageComponent, root)
+            page.loading = true
+            verify(page.refresher.refreshing)
+            verify(indicator(page).visible)
+            page.settle()
+            tryVerify(() => !indicator(page).visible)
+            compare(page.runs, 0)
+
+            const first = createTemporaryObject(pageComponent, root, { firstFrame: true })
+            compare(first.runs, 0)
+            tryCompare(first, "runs", 1)
+            verify(first.refresher.refreshing)
+            first.settle()
+            wait(200)
+            compare(first.runs, 1)
         }
 
         function test_coloursFollowTheTheme() {

@@ -1,0 +1,171 @@
+import QtQuick
+import Vesk
+
+// The first top-level page: the name and motto, a notice when the service
+// reports another version, the donation and terms links, and the way to the
+// settings page. Built anew each time Home is chosen, which checks the
+// version again.
+Rectangle {
+    id: page
+    objectName: "homeScreen"
+
+    readonly property real margin: 24
+
+    color: Theme.surface
+
+    HomeScreenState {
+        id: screenState
+        objectName: "homeState"
+        Component.onCompleted: startVersionCheck()
+    }
+
+
+    function openSettings() {
+        const stack = RootStack.of(page)
+        if (stack)
+            stack.push(settingsPage)
+    }
+
+    Column {
+        id: centred
+
+        anchors.centerIn: parent
+        anchors.verticalCenterOffset: -bottomBlock.height / 2
+        width: parent.width - 2 * page.margin
+        spacing: 16
+
+        Text {
+            width: parent.width
+            text: qsTr("Vesk Vovaredu")
+            color: Theme.onSurface
+            font.family: Theme.fontFamily
+            font.pixelSize: 72
+            font.weight: 700
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
+            horizontalAlignment: Text.AlignHCenter
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Text {
+            width: parent.width
+            text: qsTr("Making uploading simple")
+            color: Theme.onSurfaceVariant
+            font: Theme.headlineSmall
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Item {
+            id: notice
+            objectName: "versionNotice"
+
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screenState.hasLatestVersion
+            width: Math.min(parent.width, noticeCard.implicitWidth)
+            height: noticeCard.implicitHeight
+
+            Accessible.role: Accessible.Button
+            Accessible.name: noticeText.text
+            Accessible.onPressAction: UrlLauncher.open(screenState.downloadUrl)
+
+            Card {
+                id: noticeCard
+                anchors.fill: parent
+
+                Text {
+                    id: noticeText
+                    width: Math.min(implicitWidth, notice.parent.width - noticeCard.leftPadding - noticeCard.rightPadding)
+                    text: qsTr("New version available: ") + screenState.latestVersion
+                    color: Theme.tertiary
+                    font.family: Theme.fontFamily
+                    font.pixelSize: Theme.titleMedium.pixelSize
+                    font.bold: true
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: UrlLauncher.open(screenState.downloadUrl)
+            }
+        }
+    }
+
+    Column {
+        id: bottomBlock
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: page.margin
+        spacing: 8
+
+        ElevatedButton {
+            objectName: "kofiButton"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Support me on Ko-fi")
+            iconName: "coffee"
+            containerColor: Theme.kofi
+            disabledContainerColor: Theme.kofi
+            contentColor: Theme.kofiContent
+            onClicked: UrlLauncher.openOrReport(screenState.kofiUrl)
+        }
+
+        // One line, shrunk as a whole when the page is too narrow for it.
+        Item {
+            width: parent.width
+            height: termsLine.implicitHeight * termsLine.scale
+
+            Row {
+                id: termsLine
+
+                anchors.centerIn: parent
+                scale: Math.min(1, parent.width / implicitWidth)
+
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("By using this app you agree to our ")
+                    color: Theme.onSurface
+                    font: Theme.bodyMedium
+                }
+
+                TextButton {
+                    objectName: "termsButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qsTr("Terms of Service")
+                    leftPadding: 4
+                    rightPadding: 4
+                    // Mixed case set explicitly, as the theme's styles do, so
+                    // that the style cannot upper-case the label.
+                    font: Qt.font({ family: Theme.fontFamily, pixelSize: Theme.bodyMedium.pixelSize,
+                                    weight: Font.Medium, underline: true, capitalization: Font.MixedCase })
+                    onClicked: UrlLauncher.open(screenState.termsUrl)
+                }
+            }
+        }
+    }
+
+    IconButton {
+        objectName: "settingsButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        iconName: "settings"
+        Accessible.name: qsTr("Settings")
+        onClicked: page.openSettings()
+    }
+
+    // The settings page goes here once it exists: until then a page with
+    // its title and a way back.
+    Component {
+        id: settingsPage
+
+        TitledPage {
+            objectName: "settingsPage"
+            title: qsTr("Settings")
+        }
+    }
+}

@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Templates as T
+import Vesk
+
+// Told when a code's link details could not be obtained: a card on a
+// transparent backdrop with one way out, "Return".
+T.Popup {
+    id: dialog
+    objectName: "avatarDetailsFailedDialog"
+
+    signal returnRequested()
+
+    // The backdrop stays transparent and lets presses through, so the
+    // page's own close control keeps working.
+    modal: false
+    dim: false
+    closePolicy: T.Popup.NoAutoClose
+    anchors.centerIn: parent
+    padding: 0
+
+    background: null
+    contentItem: Card {
+        implicitWidth: column.implicitWidth + 48
+        implicitHeight: column.implicitHeight + 48
+
+        Column {
+            id: column
+            anchors.centerIn: parent
+            spacing: 16
+
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Failed to obtain avatar details")
+                font: Theme.titleMedium
+                color: Theme.onSurface
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
+            ElevatedButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("Return")
+                onClicked: {
+                    dialog.close()
+                    dialog.returnRequested()
+                }
+            }
+        }
+    }
+}

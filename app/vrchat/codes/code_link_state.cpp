@@ -1,0 +1,117 @@
+#include "vrchat/codes/code_link_state.h"
+
+#include "build_config.h"
+#include "core/debug_log.h"
+#include "net/net_errors.h"
+#include "vrchat/codes/avatar_link.h"
+#include "vrchat/codes/vrc_code.h"
+
+CodeLinkState::CodeLinkState(QObject *parent)
+    : QObject(parent)
+    , m_lookup(this, QStringLiteral("Looking up the code's avatar"))
+    , m_redemption(this, QStringLiteral("Redeeming the code"))
+{
+}
+
+void CodeLinkState::setCode(const QString &code)
+{
+    if (m_code == code)
+        return;
+    m_code = code;
+    emit changed();
+}
+
+void CodeLinkState::setLogStatus(bool on)
+{
+    if (m_logStatus == on)
+        return;
+    m_logStatus = on;
+    emit changed();
+}
+
+QUrl CodeLinkState::vrchatLegalUrl()
+{
+    return QUrl(QString::fromUtf8(BuildConfig::vrchatLegalUrl));
+}
+
+void CodeLinkState::start()
+{
+    // A lookup that gets no readable answer is a refused one: the page's
+    // dialog says the details could not be had.
+    m_lookup.start(
+        AvatarLink::lookup(m_code), [this](AvatarLink link) { showDetails(link); },
+        [this](const UserError &) { showDetails(AvatarLink{}); });
+}
+
+void CodeLinkState::showDetails(const AvatarLink &link)
+{
+    if (m_logStatus && link.status != 0)
+        debugLog(QString::number(link.status));
+    if (!link.ok()) {
+        m_failed = true;
+        emit changed();
+        return;
+    }
+    const AvatarLink::Json &details = *link.details;
+    const auto avatar = details.find("avatar");
+    if (avatar != details.end() && avatar->is_object()) {
+        if (const auto id = avatar->find("id"); id != avatar->end() && id->is_number_integer())
+            m_avatarId = QVariant(qint64(id->get<std::int64_t>()));
+        if (const auto name = avatar->find("name"); name != avatar->end() && name->is_string())
+            m_avatarName = QString::fromStdString(name->get<std::string>());
+        if (const auto creator = avatar->find("creator"); creator != avatar->end() && creator->is_string())
+            m_creator = QString::fromStdString(creator->get<std::string>());
+    }
+    m_loading = false;
+    emit changed();
+}
+
+QCoro::Task<CodeLinkState::Redemption> CodeLinkState::redeemAndFind(QString code)
+{
+    Redemption result;
+    // Either step may fail without an answer; the other still tells what
+    // can be done, so each failure is logged and the run goes on.
+    try {
+        result.redeemed = co_await VrcCode::redeem(code);
+    } catch (const NetError &error) {
+        debugLog(QStringLiteral("Redeeming the code failed: ") + error.logText());
+    }
+    // The service's list as it is now; the shared list is left alone.
+    QList<VrcCode> codes;
+    try {
+        codes = co_await VrcCode::myCodes();
+    } catch (const NetError &error) {
+        debugLog(QStringLiteral("Reading the redeemed codes failed: ") + error.logText());
+    }
+    for (const VrcCode &entry : codes) {
+        if (entry.code == code) {
+            result.record = entry;
+            break;
+        }
+    }
+    co_return result;
+}
+
+void CodeLinkState::redeemAndUpload()
+{
+    if (m_busy || !canUpload())
+        return;
+    m_busy = true;
+    emit changed();
+    m_redemption.start(
+        redeemAndFind(m_code), [this](Redemption redemption) { finishRedemption(redemption); },
+        [this](const UserError &) { finishRedemption(Redemption{}); });
+}
+
+void CodeLinkState::finishRedemption(const Redemption &redemption)
+{
+    m_busy = false;
+    emit changed();
+    if (redemption.record && !redemption.record->used) {
+        emit uploadRequested(m_avatarName.toString(), m_avatarId.toLongLong(), redemption.record->code);
+        return;
+    }
+    // The page's sheet says that nothing could be uploaded.
+    if (!redemption.redeemed)
+        emit processFailed();
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/page_task.h"
+#include "vrchat/codes/code_list_model.h"
+#include "vrchat/codes/vrc_code.h"
+
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The application-wide list of the user's redeemed codes, in the service's
+// order. Pages show it through `model`, whose rows are updated in place
+// when a reload brings the same codes back.
+class VrcCodeState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(CodeListModel *model READ model CONSTANT)
+
+public:
+    static VrcCodeState *instance();
+    static VrcCodeState *create(QQmlEngine *, QJSEngine *);
+
+    QList<VrcCode> codes() const { return m_model->items(); }
+    CodeListModel *model() const { return m_model; }
+    // Replaces the list and notifies, even when nothing changed.
+    void setCodes(QList<VrcCode> codes);
+    // Exact match: letter case counts.
+    std::optional<VrcCode> find(const QString &code) const;
+
+    // {code, used, avatarName, avatarId}, as the pages pass a record on.
+    static QVariantMap toQml(const VrcCode &record);
+    // For pages: a map or null.
+    Q_INVOKABLE QVariant findFromQml(const QString &code) const;
+
+    // Fetches the service's list and stores it. A list that cannot be had
+    // empties the state, and the reason reaches the error surface; the
+    // model's `loading` is true meanwhile. A newer reload overtakes an
+    // older one.
+    Q_INVOKABLE void reload();
+
+signals:
+    void changed();
+
+private:
+    explicit VrcCodeState(QObject *parent = nullptr);
+
+    CodeListModel *m_model;
+    PageTask m_reload;
+};

@@ -1,0 +1,180 @@
+#include "vrchat/session/vrc_user.h"
+
+#include "app_config.h"
+#include "app_info.h"
+#include "core/qml_singleton.h"
+#include "net/address.h"
+#include "net/http_client.h"
+#include "net/json_fields.h"
+#include "net/net_errors.h"
+#include "services/secure_store.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+const QString authorization = QStringLiteral("Authorization");
+const QString cookie = QStringLiteral("Cookie");
+
+QUrl vrchat(QStringView path)
+{
+    return Address(AppConfig::current().vrchatApiUrl).path(path).url();
+}
+
+} // namespace
+
+VrcUser::VrcUser(QObject *parent)
+    : QObject(parent)
+    , m_requestHeaders(initialHeaders())
+    , m_signOut(this, QStringLiteral("Signing out of VRChat"))
+{
+}
+
+HeaderSet VrcUser::initialHeaders()
+{
+    return {{QStringLiteral("User-Agent"), AppInfo::userAgent()}};
+}
+
+VrcUser *VrcUser::instance()
+{
+    static VrcUser *user = new VrcUser(qApp);
+    return user;
+}
+
+VrcUser *VrcUser::create(QQmlEngine *, QJSEngine *)
+{
+    return exposeToQml(instance());
+}
+
+HttpRequest VrcUser::servicePost(const QUrl &url) const
+{
+    return HttpRequest::post(url,
+        {{QStringLiteral("Content-Type"), QStringLiteral("application/json")},
+            {QStringLiteral("x-api-session"), m_session}});
+}
+
+QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username, std::optional<QString> password)
+{
+    if (username) {
+        const QByteArray credentials = (*username + u':' + password.value_or(QString())).toUtf8();
+        Headers::set(
+            m_requestHeaders, authorization, QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64()));
+    }
+
+    const HttpResponse answer = co_await HttpClient::send(HttpRequest::get(vrchat(u"/auth/user"), headers()));
+    if (!answer.ok()) {
+        co_return LoginResult{
+            std::nullopt, answer.status == 401 ? tr("Username and/or Password incorrect") : tr("Something went wrong")};
+    }
+
+    if (const auto setCookie = answer.header("set-cookie")) {
+        const QString text = QString::fromLatin1(*setCookie);
+        Headers::set(m_requestHeaders, cookie, text);
+        co_await SecureStore::instance().write(cookieKey, text);
+    }
+
+    using JsonFields::Json;
+    const Json user = answer.json();
+    JsonFields::object(user, "user");
+    if (user.contains("requiresTwoFactorAuth")) {
+        const QStringList kinds = JsonFields::stringList(user, "requiresTwoFactorAuth");
+        if (kinds.isEmpty())
+            throw KindError(QStringLiteral("\"requiresTwoFactorAuth\" names no second factor."));
+        co_return LoginResult{kinds.first(), std::nullopt};
+    }
+
+    m_userId = JsonFields::string(user, "id");
+    m_displayName = JsonFields::string(user, "displayName");
+
+    Json registration = Json::object();
+    registration["id"] = user["id"];
+    registration["username"] = JsonFields::member(user, "username");
+    registration["displayName"] = user["displayName"];
+    const HttpResponse registered = co_await HttpClient::send(
+        HttpRequest::post(Address(AppConfig::current().serviceApiUrl).path(u"/session").url()).jsonBody(registration));
+    if (!registered.ok())
+        co_return LoginResult{};
+    m_session = JsonFields::string(registered.json(), "session");
+
+    if (JsonFields::stringList(user, "tags").contains(permissionTag)) {
+        m_signedIn = true;
+        emit changed();
+        co_return LoginResult{};
+    }
+    clearCookies();
+    co_return LoginResult{std::nullopt, tr("You do not meet the required permissions to upload avatars")};
+}
+
+QCoro::Task<bool> VrcUser::verify(QString kind, QString code)
+{
+    Headers::remove(m_requestHeaders, authorization);
+    const QUrl url = Address(AppConfig::current().vrchatApiUrl)
+                         .path(u"/auth/twofactorauth/")
+                         .segment(kind.toLower())
+                         .path(u"/verify")
+                         .url();
+    const HttpResponse answer
+        = co_await HttpClient::send(HttpRequest::post(url, headers()).formBody(QStringLiteral("code"), code));
+    if (!answer.ok())
+        co_return false;
+    const auto result = answer.json();
+    if (!result.is_object() || !result.contains("verified"))
+        co_return false;
+    co_return JsonFields::boolean(result, "verified");
+}
+
+QCoro::Task<bool> VrcUser::load()
+{
+    const auto stored = co_await SecureStore::instance().read(cookieKey);
+    if (!stored || stored->isEmpty())
+        co_return false;
+    Headers::set(m_requestHeaders, cookie, *stored);
+    co_return true;
+}
+
+void VrcUser::setLoaded()
+{
+    m_loaded = true;
+    emit changed();
+}
+
+QCoro::Task<> VrcUser::clearCookies()
+{
+    Headers::remove(m_requestHeaders, cookie);
+    co_await SecureStore::instance().remove(cookieKey);
+}
+
+QCoro::Task<> VrcUser::logout()
+{
+    m_signedIn = false;
+    m_session.clear();
+    m_userId.clear();
+    m_displayName.clear();
+    m_requestHeaders = initialHeaders();
+    co_await SecureStore::instance().remove(cookieKey);
+    emit changed();
+}
+
+void VrcUser::signOut()
+{
+    m_signOut.start(logout(), [] {});
+}
+
+QCoro::Task<VrcUser::LoginResult> VrcUser::resendCode()
+{
+    // The credentials of the first attempt are still in the header set, so
+    // this is a fresh sign-in that makes VRChat send a new code. The cookie
+    // is gone before the new request leaves.
+    co_await clearCookies();
+    co_return co_await login();
+}
+
+void VrcUser::resetForTest()
+{
+    m_signedIn = false;
+    m_loaded = false;
+    m_userId.clear();
+    m_displayName.clear();
+    m_session.clear();
+    m_requestHeaders = initialHeaders();
+}
