@@ -85,6 +85,17 @@ Item {
         }
     }
 
+    // A list narrower than the page (a centred block of cards) still
+    // scrolls with the wheel anywhere on the page.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.NoButton
+        onWheel: wheel => {
+            if (root.flickable && root.flickable.interactive)
+                root.flickable.flick(0, wheel.angleDelta.y * 8)
+        }
+    }
+
     Item {
         id: holder
         anchors.fill: parent
