@@ -55,6 +55,9 @@ Rectangle {
             cellHeight: step
             model: screenState.model
             cacheBuffer: step
+            // No current item: a view keeps its current item alive even far
+            // out of view, and cards take focus on their own.
+            currentIndex: -1
             flickableDirection: Flickable.VerticalFlick
 
             ScrollBar.vertical: scrollBar

@@ -9,6 +9,7 @@
 #include "vrchat/codes/vrc_code_state.h"
 #include "vrchat/session/vrc_user.h"
 
+#include <QPointer>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -85,7 +86,7 @@ class TestUploadScreen : public QObject {
 
     // Signs in and shows the upload page; it reloads the list on its own,
     // once (Qt resends a request whose connection dropped).
-    void openUploadPage(int expectedRequests = 1)
+    void openUploadPage(int expectedRequests = 1, bool everyCard = true)
     {
         signIn();
         QQuickItem *destination = nullptr;
@@ -96,8 +97,11 @@ class TestUploadScreen : public QObject {
         QTRY_VERIFY(shown(uploadPage()));
         QTRY_COMPARE(requestsTo(u"/codes").size(), expectedRequests);
         QTRY_VERIFY(!refresher()->property("refreshing").toBool());
-        // The list builds its cards with the next frame.
-        QTRY_COMPARE(cards().size(), VrcCodeState::instance()->codes().size());
+        // The list builds its cards with the next frames.
+        if (everyCard)
+            QTRY_COMPARE(cards().size(), VrcCodeState::instance()->codes().size());
+        else
+            QTRY_VERIFY(!cards().isEmpty());
     }
 
     QQuickItem *refresher() const { return m_app->find(QStringLiteral("uploadRefresh")); }
@@ -333,6 +337,57 @@ private slots:
         QVERIFY(sheet->property("height").toReal() <= 150);
         click(inWindow(QStringLiteral("Close")));
         QTRY_VERIFY(!sheet->property("visible").toBool());
+    }
+
+    // A long list builds only the cards in and near the view; scrolled to
+    // its end, the last code's card is there.
+    void longListBuildsOnlyTheCardsInView()
+    {
+        auto codes = nlohmann::ordered_json::array();
+        for (int i = 0; i < 300; ++i)
+            codes.push_back({{"id", 5000 + i}, {"code", "LONG-" + std::to_string(i)},
+                {"created", "2026-01-01T00:00:00.000Z"}, {"used", false},
+                {"avatar", {{"name", "Avatar " + std::to_string(i)}, {"id", 101}}}});
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200},
+            {"content_type", "application/json"}, {"body", codes.dump()}, {"times", 5}}));
+        openUploadPage(1, false);
+        QCOMPARE(VrcCodeState::instance()->codes().size(), 300);
+        const qsizetype built = cards().size();
+        QVERIFY2(built >= 4 && built <= 12, qPrintable(QString::number(built)));
+
+        QQuickItem *grid = m_app->find(QStringLiteral("codeScroller"));
+        QVERIFY(QMetaObject::invokeMethod(grid, "positionViewAtEnd"));
+        QTRY_VERIFY(cardFor(QStringLiteral("LONG-299")));
+        QTRY_VERIFY(!cardFor(QStringLiteral("LONG-0")));
+        QVERIFY(cards().size() <= 12);
+    }
+
+    // A reload that brings the same codes back with one of them used
+    // changes that card in place: no card is built anew.
+    void reloadChangesOnlyTheChangedCard()
+    {
+        openUploadPage();
+        QList<QPointer<QQuickItem>> before;
+        for (QQuickItem *card : cards())
+            before << card;
+        const QString code = text(demo::kPcRedeemedCode);
+        QVERIFY(AppFixture::findByAccessibleName(cardFor(code), QStringLiteral("Ready to upload")));
+
+        auto answer = nlohmann::ordered_json::array();
+        for (const VrcCode &record : VrcCodeState::instance()->codes())
+            answer.push_back({{"id", 1}, {"code", record.code.toStdString()}, {"created", "2026-01-01T00:00:00.000Z"},
+                {"used", record.used || record.code == code},
+                {"avatar", {{"name", record.avatar.name.toStdString()}, {"id", record.avatar.id}}}});
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200},
+            {"content_type", "application/json"}, {"body", answer.dump()}}));
+        openOption(QStringLiteral("Refresh"));
+        QTRY_VERIFY(AppFixture::findByAccessibleName(cardFor(code), QStringLiteral("Code used")));
+
+        QCOMPARE(cards().size(), before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            QVERIFY2(before[i], qPrintable(QStringLiteral("card %1 was rebuilt").arg(i)));
+            QCOMPARE(before[i].data(), cards()[i]);
+        }
     }
 
     // Tab reaches the cards, scrolling each into view, and Enter opens the

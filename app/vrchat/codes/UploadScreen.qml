@@ -131,6 +131,9 @@ Rectangle {
             model: page.codes
             // Keeps a card's keyboard neighbours built, so Tab can reach them.
             cacheBuffer: step
+            // No current item: a view keeps its current item alive even far
+            // out of view, and cards take focus on their own.
+            currentIndex: -1
             // Vertical even when the cards fit, so the list can always be
             // pulled down.
             flickableDirection: Flickable.VerticalFlick
