@@ -8,6 +8,7 @@
 #include "demo_sign_in.h"
 #include "net/http_client.h"
 #include "sandbox_process.h"
+#include "vrchat/codes/vrc_code_state.h"
 #include "vrchat/session/vrc_user.h"
 
 #include <QElapsedTimer>
@@ -129,6 +130,12 @@ int main(int argc, char *argv[])
         QElapsedTimer sinceAnswer;
         QEventLoop loop;
         int cards = 0;
+        double listed = -1;
+        // Parsing the answer and filling the list, before any card.
+        const auto stored = QObject::connect(VrcCodeState::instance(), &VrcCodeState::changed, &loop, [&] {
+            if (sinceAnswer.isValid() && listed < 0)
+                listed = double(sinceAnswer.nsecsElapsed()) / 1e6;
+        });
         const auto answered = QObject::connect(
             &HttpClient::manager(), &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
                 if (reply->url().path() == QLatin1String("/codes"))
@@ -146,14 +153,16 @@ int main(int argc, char *argv[])
         loop.exec();
         QObject::disconnect(answered);
         QObject::disconnect(framed);
+        QObject::disconnect(stored);
         if (cards == 0) {
             std::fprintf(stderr, "run %d: no card was shown\n", run);
             return 1;
         }
         const double ms = double(sinceAnswer.nsecsElapsed()) / 1e6;
         times.push_back(ms);
-        std::printf("run %d: answer to first frame with cards %.1f ms; card items %d; resident %.1f MiB\n", run, ms,
-            cards, double(residentKiB()) / 1024.0);
+        std::printf("run %d: answer to first frame with cards %.1f ms (list filled after %.1f ms); card items %d; "
+                    "resident %.1f MiB\n",
+            run, ms, listed, cards, double(residentKiB()) / 1024.0);
     }
     std::sort(times.begin(), times.end());
     std::printf("median of %d runs: %.1f ms (min %.1f, max %.1f); resident before the window %.1f MiB, peak %.1f MiB\n",
