@@ -58,7 +58,7 @@ bool isCard(const QObject *item)
     return false;
 }
 
-// Card items that exist anywhere in the window, shown or not.
+// Card items that exist below `from`, shown or not.
 int cardItems(QQuickItem *from)
 {
     int count = isCard(from) ? 1 : 0;
@@ -124,33 +124,54 @@ int main(int argc, char *argv[])
 
     std::vector<double> times;
     for (int run = 1; run <= runs; ++run) {
+        // The page's reload may still be settling after the frame that
+        // ended the last run.
+        for (int i = 0; i < 1000 && VrcCodeState::instance()->model()->loading(); ++i)
+            QTest::qWait(10);
         fixture.click(home);
         QTest::qWait(200);
+        // Each opening fills the list from nothing, as the first one does.
+        VrcCodeState::instance()->setCodes({});
 
+        QElapsedTimer sinceClick;
+        double answeredAt = -1;
+        double filledAt = -1;
         QElapsedTimer sinceAnswer;
         QEventLoop loop;
         int cards = 0;
         double listed = -1;
         // Parsing the answer and filling the list, before any card.
         const auto stored = QObject::connect(VrcCodeState::instance(), &VrcCodeState::changed, &loop, [&] {
+            if (filledAt < 0)
+                filledAt = double(sinceClick.nsecsElapsed()) / 1e6;
             if (sinceAnswer.isValid() && listed < 0)
                 listed = double(sinceAnswer.nsecsElapsed()) / 1e6;
         });
         const auto answered = QObject::connect(
             &HttpClient::manager(), &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
-                if (reply->url().path() == QLatin1String("/codes"))
+                if (reply->url().path() == QLatin1String("/codes")) {
+                    answeredAt = double(sinceClick.nsecsElapsed()) / 1e6;
                     sinceAnswer.start();
+                }
             });
         const auto framed = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &loop, [&] {
             if (!sinceAnswer.isValid())
                 return;
-            cards = cardItems(fixture.view().contentItem());
+            // Only the page now shown counts: the one left may not be
+            // deleted yet.
+            auto *page = qvariant_cast<QQuickItem *>(fixture.find(QStringLiteral("mainPage"))->property("item"));
+            cards = page && page->objectName() == QLatin1String("uploadScreen") ? cardItems(page) : 0;
             if (cards > 0)
                 loop.quit();
         });
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        sandbox.clearRequests();
+        const int before = int(VrcCodeState::instance()->codes().size());
+        sinceClick.start();
         fixture.click(upload);
         loop.exec();
+        std::printf("  click to: answer %.1f, list filled %.1f, frame %.1f ms; requests %d; codes before %d\n", answeredAt, filledAt,
+            double(sinceClick.nsecsElapsed()) / 1e6, int(sandbox.requestsUnder(u"/codes").size()), before);
         QObject::disconnect(answered);
         QObject::disconnect(framed);
         QObject::disconnect(stored);
