@@ -170,8 +170,9 @@ int main(int argc, char *argv[])
         sinceClick.start();
         fixture.click(upload);
         loop.exec();
-        std::printf("  click to: answer %.1f, list filled %.1f, frame %.1f ms; requests %d; codes before %d\n", answeredAt, filledAt,
-            double(sinceClick.nsecsElapsed()) / 1e6, int(sandbox.requestsUnder(u"/codes").size()), before);
+        std::printf("  click to: answer %.1f, list filled %.1f, frame %.1f ms; requests %d; codes before %d\n",
+            answeredAt, filledAt, double(sinceClick.nsecsElapsed()) / 1e6, int(sandbox.requestsUnder(u"/codes").size()),
+            before);
         QObject::disconnect(answered);
         QObject::disconnect(framed);
         QObject::disconnect(stored);

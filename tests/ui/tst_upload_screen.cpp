@@ -345,9 +345,9 @@ private slots:
     {
         auto codes = nlohmann::ordered_json::array();
         for (int i = 0; i < 300; ++i)
-            codes.push_back({{"id", 5000 + i}, {"code", "LONG-" + std::to_string(i)},
-                {"created", "2026-01-01T00:00:00.000Z"}, {"used", false},
-                {"avatar", {{"name", "Avatar " + std::to_string(i)}, {"id", 101}}}});
+            codes.push_back(
+                {{"id", 5000 + i}, {"code", "LONG-" + std::to_string(i)}, {"created", "2026-01-01T00:00:00.000Z"},
+                    {"used", false}, {"avatar", {{"name", "Avatar " + std::to_string(i)}, {"id", 101}}}});
         QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200},
             {"content_type", "application/json"}, {"body", codes.dump()}, {"times", 5}}));
         openUploadPage(1, false);
