@@ -14,7 +14,7 @@
 // Page work: one kind of asynchronous work that an object (a page's state,
 // a list model, an application-wide state) starts on its own behalf.
 //
-//     PageTask m_reload{this};
+//     PageTask m_reload{this, QStringLiteral("Reloading the codes")};
 //     m_reload.start(VrcCode::myCodes(), [this](QList<VrcCode> codes) { ... });
 //
 // The result reaches `done` only while the owner lives and no later start()
