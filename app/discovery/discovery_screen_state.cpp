@@ -23,7 +23,7 @@ std::optional<DiscoveryCard> DiscoveryScreenState::cardFields(const Json &entry)
 {
     const auto name = entry.find("name");
     const auto id = entry.find("id");
-    if (name == entry.end() || !name->is_string() || id == entry.end() || !id->is_number_integer())
+    if (name == entry.end() || !name->is_string() || id == entry.end() || !JsonFields::isInteger(*id))
         return std::nullopt;
     const auto url = entry.find("url");
     const QString address = url != entry.end() && url->is_string() ? JsonFields::toQString(*url) : QString();

@@ -1,5 +1,7 @@
 #include "address.h"
 
+#include "net/net_errors.h"
+
 Address::Address(const QUrl &base)
     : m_text(base.toEncoded())
 {
@@ -13,6 +15,10 @@ Address &Address::path(QStringView fixed)
 
 Address &Address::segment(const QString &value)
 {
+    // Encoding keeps "/" inside the segment, but an empty segment, "." and
+    // ".." would still move the path once it is normalised on the way out.
+    if (value.isEmpty() || value == u"." || value == u"..")
+        throw PathSegmentError(QStringLiteral("Refused a path segment that is empty or a dot segment."));
     m_text += QUrl::toPercentEncoding(value);
     return *this;
 }

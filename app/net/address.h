@@ -13,7 +13,8 @@ public:
 
     // Fixed text of the request index, appended as it stands.
     Address &path(QStringView fixed);
-    // One value as one path segment.
+    // One value as one path segment; an empty value, "." or ".." throws
+    // PathSegmentError, as they would change the path.
     Address &segment(const QString &value);
     Address &segment(qint64 value);
     // "?key=value", or "&key=value" after the first; the value is encoded.

@@ -59,7 +59,12 @@ nlohmann::ordered_json HttpResponse::json() const
     try {
         return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const nlohmann::json::parse_error &error) {
-        throw JsonError(QStringLiteral("The answer is not valid JSON: %1").arg(QString::fromUtf8(error.what())));
+        // Only the position: the parser's own text quotes the answer, which
+        // may hold a session token.
+        throw JsonError(QStringLiteral("The answer is not valid JSON (at byte %1).").arg(error.byte));
+    } catch (const nlohmann::json::exception &error) {
+        // A number out of range, for one.
+        throw JsonError(QStringLiteral("The answer is not usable JSON (error %1).").arg(error.id));
     }
 }
 

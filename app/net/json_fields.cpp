@@ -2,6 +2,8 @@
 
 #include "net/net_errors.h"
 
+#include <cstdint>
+
 namespace JsonFields {
 
 namespace {
@@ -60,10 +62,18 @@ std::optional<QString> optionalString(const Json &obj, const char *key)
     return toQString(*it);
 }
 
+bool isInteger(const Json &value)
+{
+    // An integer literal above the signed 64-bit range is read as unsigned
+    // and would wrap round to a negative number.
+    return value.is_number_integer()
+        && (!value.is_number_unsigned() || value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX));
+}
+
 qint64 integer(const Json &obj, const char *key)
 {
     const Json &value = member(obj, key);
-    if (!value.is_number_integer())
+    if (!isInteger(value))
         wrongKind(key, "an integer");
     return value.get<qint64>();
 }

@@ -24,5 +24,7 @@ bool boolean(const Json &object, const char *key);
 QStringList stringList(const Json &object, const char *key);
 
 QString toQString(const Json &value);
+// A JSON integer literal that fits a signed 64-bit integer.
+bool isInteger(const Json &value);
 
 } // namespace JsonFields

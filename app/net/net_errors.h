@@ -53,3 +53,14 @@ class KindError : public NetError {
 public:
     using NetError::NetError;
 };
+
+// A value from outside that would change the request's path (empty, "." or
+// ".."): refused before anything is sent.
+class PathSegmentError : public NetError {
+public:
+    explicit PathSegmentError(const QString &message)
+        : NetError(QCoreApplication::translate("NetError", "This value cannot be sent to the server."), message,
+            Kind::Refused)
+    {
+    }
+};

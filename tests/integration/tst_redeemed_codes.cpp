@@ -194,6 +194,25 @@ private slots:
         QVERIFY(!awaitResult(VrcCode::redeem(code)));
     }
 
+    // A code that would move the path ("/redeem/.." goes out as "/" once
+    // normalised) is refused before anything is sent.
+    void redeemRefusesPathChangingCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void redeemRefusesPathChangingCodes()
+    {
+        QFETCH(QString, code);
+        signIn();
+        QVERIFY(m_sandbox.clearRequests());
+        QVERIFY_THROWS_EXCEPTION(PathSegmentError, awaitResult(VrcCode::redeem(code)));
+        QTest::qWait(100);
+        QVERIFY(m_sandbox.requests().isEmpty());
+    }
+
     void redeemSignedOutIsRefusedByTheService()
     {
         // The session is not looked at first: the service refuses the empty token.

@@ -5,21 +5,27 @@
 #include <QObject>
 #include <QUrl>
 
-// Takes the web addresses the URL launcher would hand to the browser, for
-// as long as it lives.
+// Takes the addresses the URL launcher would hand to the browser or to
+// another handler (files, shares, mail), for as long as it lives.
 class UrlRecorder : public QObject {
     Q_OBJECT
+
+    static QStringList schemes()
+    {
+        return {QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"), QStringLiteral("smb"),
+            QStringLiteral("mailto"), QStringLiteral("javascript")};
+    }
 
 public:
     UrlRecorder()
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+        for (const QString &scheme : schemes())
+            QDesktopServices::setUrlHandler(scheme, this, "open");
     }
     ~UrlRecorder() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        for (const QString &scheme : schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
     }
 
     QList<QUrl> opened;

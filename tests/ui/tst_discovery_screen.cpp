@@ -1,5 +1,6 @@
 #include "app_config.h"
 #include "app_fixture.h"
+#include "core/debug_log.h"
 #include "navigation/main_screen_state.h"
 #include "sandbox_process.h"
 #include "services/image_cache_factory.h"
@@ -329,6 +330,47 @@ private slots:
         QVERIFY(m_urls.opened.isEmpty());
         click(card(QStringLiteral("Zed")));
         QTRY_COMPARE(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/zed"))});
+    }
+
+    // A card's address comes from the service: only a web address with a
+    // host is opened; anything else does nothing when tapped.
+    void onlyWebAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://store.example/zed" << true;
+        QTest::newRow("http in capitals") << "HTTP://store.example/zed" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("share") << "smb://fileserver/share" << false;
+        QTest::newRow("mail") << "mailto:someone@example.org" << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false;
+        QTest::newRow("no host") << "https:///zed" << false;
+        QTest::newRow("no scheme") << "store.example/zed" << false;
+    }
+    void onlyWebAddressesOpen()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, opens);
+        openLoaded();
+        QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 200},
+            {"body", Json::array({Json{{"name", "Zed"}, {"id", 101}, {"url", url.toStdString()}}}).dump()}}));
+        refreshByOption();
+        QTRY_COMPARE(cardsInPlace(), QStringList{QStringLiteral("Zed")});
+        QTRY_VERIFY(!refreshing());
+
+        QStringList log;
+        setDebugLogObserver([&log](const QString &line) { log << line; });
+        click(card(QStringLiteral("Zed")));
+        QTest::qWait(150);
+        setDebugLogObserver({});
+        if (opens) {
+            QCOMPARE(m_urls.opened, QList<QUrl>{QUrl(url)});
+            QVERIFY(log.isEmpty());
+        } else {
+            QVERIFY(m_urls.opened.isEmpty());
+            QCOMPARE(log.size(), 1);
+            QVERIFY(log[0].startsWith(QStringLiteral("Not opened: only web addresses")));
+        }
     }
 
     // Leaving the page while a refresh waits for its answer: the answer is

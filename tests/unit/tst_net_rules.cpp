@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using Json = nlohmann::ordered_json;
 
 // The parts of the request rules that need no server: address composition,
@@ -27,7 +29,8 @@ private slots:
         QTest::newRow("percent") << "100%" << QByteArray("100%25");
         QTest::newRow("blank") << "a b" << QByteArray("a%20b");
         QTest::newRow("non-ASCII") << QString::fromUtf8("ä") << QByteArray("%C3%A4");
-        QTest::newRow("dot segment") << ".." << QByteArray("..");
+        QTest::newRow("three dots") << "..." << QByteArray("...");
+        QTest::newRow("dot first") << ".a" << QByteArray(".a");
     }
     void segmentIsEncodedAsOne()
     {
@@ -38,6 +41,22 @@ private slots:
         QCOMPARE(address.encoded(), QByteArray("https://api.example.org/redeem/") + encoded);
         // The URL the client sends keeps the encoding intact.
         QCOMPARE(address.url().toEncoded(), address.encoded());
+    }
+
+    // Encoding cannot keep these from moving the path: refused.
+    void pathChangingSegmentsAreRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("empty") << "";
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot dot") << "..";
+    }
+    void pathChangingSegmentsAreRefused()
+    {
+        QFETCH(QString, value);
+        Address address(QUrl(QStringLiteral("https://api.example.org")));
+        address.path(u"/redeem/");
+        QVERIFY_THROWS_EXCEPTION(PathSegmentError, address.segment(value));
     }
 
     void queryValuesAndFlags()
@@ -137,6 +156,39 @@ private slots:
         response.status = 200;
         response.body = "{\"a\":";
         QVERIFY_THROWS_EXCEPTION(JsonError, response.json());
+    }
+
+    // Numbers the parser cannot hold, and integers beyond 64 signed bits,
+    // end as our own errors rather than the parser's or a wrapped value.
+    void numbersOutOfRange()
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = R"({"n":1e400})";
+        QVERIFY_THROWS_EXCEPTION(JsonError, response.json());
+
+        const Json doc = Json::parse(
+            R"({"max": 9223372036854775807, "min": -9223372036854775808, "over": 9223372036854775808, "top": 18446744073709551615})");
+        QCOMPARE(JsonFields::integer(doc, "max"), std::numeric_limits<qint64>::max());
+        QCOMPARE(JsonFields::integer(doc, "min"), std::numeric_limits<qint64>::min());
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::integer(doc, "over"));
+        QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::integer(doc, "top"));
+    }
+
+    // The error of an answer that is not JSON names no part of the answer,
+    // which may hold a token.
+    void parseErrorQuotesNothing()
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = R"({"session":"tok_secret_12345" x})";
+        try {
+            response.json();
+            QFAIL("not JSON");
+        } catch (const JsonError &error) {
+            QVERIFY2(!error.logText().contains(QStringLiteral("secret")), qPrintable(error.logText()));
+            QVERIFY(!error.userText().contains(QStringLiteral("secret")));
+        }
     }
 
     void strictKinds()

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "core/debug_log.h"
+#include "net/json_fields.h"
 #include "net/net_errors.h"
 #include "vrchat/codes/avatar_link.h"
 #include "vrchat/codes/vrc_code.h"
@@ -55,7 +56,7 @@ void CodeLinkState::showDetails(const AvatarLink &link)
     const AvatarLink::Json &details = *link.details;
     const auto avatar = details.find("avatar");
     if (avatar != details.end() && avatar->is_object()) {
-        if (const auto id = avatar->find("id"); id != avatar->end() && id->is_number_integer())
+        if (const auto id = avatar->find("id"); id != avatar->end() && JsonFields::isInteger(*id))
             m_avatarId = QVariant(qint64(id->get<std::int64_t>()));
         if (const auto name = avatar->find("name"); name != avatar->end() && name->is_string())
             m_avatarName = QString::fromStdString(name->get<std::string>());
