@@ -33,6 +33,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
         }
         Text {
+            textFormat: Text.PlainText
             id: message
             Layout.fillWidth: true
             wrapMode: Text.Wrap

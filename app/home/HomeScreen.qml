@@ -35,6 +35,7 @@ Rectangle {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: qsTr("Vesk Vovaredu")
             color: Theme.onSurface
@@ -49,6 +50,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: qsTr("Making uploading simple")
             color: Theme.onSurfaceVariant
@@ -75,6 +77,7 @@ Rectangle {
                 anchors.fill: parent
 
                 Text {
+                    textFormat: Text.PlainText
                     id: noticeText
                     width: Math.min(implicitWidth, notice.parent.width - noticeCard.leftPadding - noticeCard.rightPadding)
                     text: qsTr("New version available: ") + screenState.latestVersion
@@ -126,6 +129,7 @@ Rectangle {
                 scale: Math.min(1, parent.width / implicitWidth)
 
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: qsTr("By using this app you agree to our ")
                     color: Theme.onSurface

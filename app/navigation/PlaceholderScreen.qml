@@ -10,6 +10,7 @@ Rectangle {
     Accessible.name: label
 
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.label
         color: Theme.onSurface

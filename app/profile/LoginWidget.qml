@@ -87,6 +87,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectionProblem"
                 Layout.fillWidth: true
                 text: formState.connectionProblem

@@ -144,6 +144,7 @@ Item {
             backdrop: backdrop
 
             Text {
+                textFormat: Text.PlainText
                 id: nameText
                 width: strip.width - 24
                 height: 50

@@ -60,6 +60,7 @@ Item {
         dim: false
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: qsTr("Copied to clipboard")
             font: Theme.bodyLarge

@@ -35,6 +35,7 @@ T.Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: closeButton.right
             anchors.leftMargin: 12
             anchors.right: actionRow.left

@@ -59,6 +59,7 @@ T.Dialog {
         implicitHeight: visible ? headline.implicitHeight : 0
 
         Text {
+            textFormat: Text.PlainText
             id: headline
             width: parent.width
             leftPadding: 24
@@ -77,6 +78,7 @@ T.Dialog {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             visible: dialog.text !== ""
             text: dialog.text

@@ -149,6 +149,7 @@ FocusScope {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: labelText
 
                 x: 16
@@ -167,6 +168,7 @@ FocusScope {
             }
 
             Text {
+                textFormat: Text.PlainText
                 x: field.leftPadding
                 width: parent.width - field.leftPadding - field.rightPadding
                 anchors.verticalCenter: parent.verticalCenter
@@ -205,6 +207,7 @@ FocusScope {
     }
 
     Text {
+        textFormat: Text.PlainText
         id: supporting
 
         anchors.top: field.bottom

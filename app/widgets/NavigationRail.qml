@@ -126,6 +126,7 @@ Rectangle {
                     }
 
                     Text {
+                        textFormat: Text.PlainText
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.top: indicatorArea.bottom
                         anchors.topMargin: 4

@@ -47,6 +47,7 @@ T.Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.left: backButton.visible ? backButton.right : parent.left
             anchors.leftMargin: backButton.visible ? 12 : 16
             anchors.right: parent.right

@@ -7,6 +7,7 @@
 #include "url_recorder.h"
 
 #include <QColor>
+#include <functional>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -330,6 +331,34 @@ private slots:
         QVERIFY(m_urls.opened.isEmpty());
         click(card(QStringLiteral("Zed")));
         QTRY_COMPARE(m_urls.opened, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1/zed"))});
+    }
+
+    // A name with markup is shown as the text it is: nothing is styled and
+    // no image it names is fetched.
+    void markupInANameIsPlainText()
+    {
+        openLoaded();
+        const QString name = QStringLiteral("<img src='%1/tracker.png'><b>Zed</b>").arg(m_sandbox.serviceUrl().toString());
+        QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 200},
+            {"body", Json::array({Json{{"name", name.toStdString()}, {"id", 101}}}).dump()}}));
+        refreshByOption();
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = card(name)));
+        QTRY_VERIFY(!refreshing());
+
+        QList<QQuickItem *> texts;
+        std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->inherits("QQuickText") && item->property("text").toString() == name)
+                texts << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(shown);
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts[0]->property("textFormat").toInt(), int(Qt::PlainText));
+        QTest::qWait(300);
+        for (const SandboxRequest &request : m_sandbox.requests())
+            QVERIFY2(!request.path.contains(QLatin1String("tracker")), qPrintable(request.path));
     }
 
     // A card's address comes from the service: only a web address with a

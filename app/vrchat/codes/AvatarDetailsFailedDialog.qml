@@ -29,6 +29,7 @@ T.Popup {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Failed to obtain avatar details")
                 font: Theme.titleMedium

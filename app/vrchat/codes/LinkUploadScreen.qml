@@ -67,6 +67,7 @@ Rectangle {
             implicitHeight: codeText.implicitHeight + 32
 
             Text {
+                textFormat: Text.PlainText
                 id: codeText
                 anchors.centerIn: parent
                 text: screen.code
@@ -83,6 +84,7 @@ Rectangle {
             spacing: 8
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("You are about to redeem this code to")
                 horizontalAlignment: Text.AlignHCenter
@@ -94,6 +96,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: VrcUser.displayName
                 horizontalAlignment: Text.AlignHCenter
@@ -105,6 +108,7 @@ Rectangle {
             }
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("If this is the wrong account return home and change logins")
                 horizontalAlignment: Text.AlignHCenter
@@ -137,6 +141,7 @@ Rectangle {
         color: Theme.errorContainer.a > 0 ? Theme.errorContainer : Theme.error
 
         Text {
+            textFormat: Text.PlainText
             width: parent ? parent.width : implicitWidth
             padding: 24
             text: qsTr("Unable to process upload")

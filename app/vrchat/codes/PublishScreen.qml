@@ -123,6 +123,7 @@ TitledPage {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     text: qsTr("You agree to Vrchats ")
                     font: Theme.bodyLarge
                     color: Theme.onSurface
@@ -172,6 +173,7 @@ TitledPage {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "uploadedNote"
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.record !== null && page.record.used

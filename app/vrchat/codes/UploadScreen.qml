@@ -46,6 +46,7 @@ Rectangle {
         spacing: 8
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("No codes!")
             font: Theme.headlineLarge
@@ -58,6 +59,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
 
             component HintText: Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 font: Theme.bodyLarge
                 color: Theme.onSurfaceVariant
@@ -75,6 +77,7 @@ Rectangle {
         Item { width: 1; height: 24 }
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Cant find your code?")
             font: Theme.bodySmall
@@ -84,6 +87,7 @@ Rectangle {
         }
 
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("check your email junk/spam")
             font: Theme.bodySmall

@@ -46,6 +46,7 @@ TitledPage {
                 spacing: 24
 
                 Text {
+                    textFormat: Text.PlainText
                     Layout.fillWidth: true
                     text: qsTr("Logged in as: ") + VrcUser.displayName
                     font: Theme.headlineSmall

@@ -66,6 +66,7 @@ T.Popup {
             spacing: 16
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: qsTr("Vrc Verification")
                 font.family: Theme.fontFamily
@@ -78,6 +79,7 @@ T.Popup {
             }
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: verifyState.prompt
                 font: Theme.bodyLarge
@@ -99,6 +101,7 @@ T.Popup {
             }
 
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 visible: verifyState.connectionProblem !== ""
                 text: verifyState.connectionProblem

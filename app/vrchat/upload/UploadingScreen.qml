@@ -51,6 +51,7 @@ T.Page {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: qsTr("Uploading ") + page.avatarName
             font: Theme.headlineLarge
@@ -94,6 +95,7 @@ T.Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "uploadStatus"
             Layout.fillWidth: true
             text: runState.statusText
@@ -106,6 +108,7 @@ T.Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "uploadStopped"
             Layout.fillWidth: true
             visible: runState.stopped !== ""
@@ -143,6 +146,7 @@ T.Page {
         }
 
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             text: qsTr("Do not close or hide the app or you risk loosing your upload")
             font: Theme.bodyLarge
