@@ -70,12 +70,17 @@ int main(int argc, char *argv[])
 {
     // Without the program's own path: a link is never mistaken for it.
     const QStringList arguments = PlatformHost::applicationArguments(argc, argv);
+    // Qt gets the program's name and nothing else: the scheme's command line
+    // carries a link from anywhere, and options such as -platform or
+    // -platformpluginpath in it must not reach Qt.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
 
     // A later start only passes its link on: no console, no window, no engine.
     InstanceHandOff handOff;
     if (!handOff.claim() && handOff.heldElsewhere()) {
         // Only for the blocking socket calls; gone before the GUI exists.
-        QCoreApplication core(argc, argv);
+        QCoreApplication core(qtArgc, qtArgv);
         switch (handOff.handOff(linkAmong(arguments), QDeadlineTimer(handOffDeadlineMs))) {
         case InstanceHandOff::Outcome::Delivered:
         case InstanceHandOff::Outcome::Refused:
@@ -92,7 +97,7 @@ int main(int argc, char *argv[])
     PlatformHost::setUpConsole();
     PlatformHost::initialiseCom();
 
-    QGuiApplication app(argc, argv);
+    QGuiApplication app(qtArgc, qtArgv);
     QGuiApplication::setApplicationName(windowTitle);
     QGuiApplication::setOrganizationName(QStringLiteral("Vesk"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));

@@ -42,12 +42,25 @@ private slots:
         QVERIFY2(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")), "another instance is already showing");
     }
 
+    // Qt's own options in the command line (the scheme's command passes a
+    // link from anywhere) are not Qt's to read: the window still opens on
+    // this display and the link still arrives.
+    void opensPrintsTheLinkAndClosesWithZero_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("the link") << QStringList{QStringLiteral("vovaredu://open/upload/WINDOW-TEST")};
+        QTest::newRow("Qt options before the link")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
+                   QStringLiteral("-platformpluginpath"), m_home.filePath(QStringLiteral("plugins")),
+                   QStringLiteral("vovaredu://open/upload/WINDOW-TEST")};
+    }
     void opensPrintsTheLinkAndClosesWithZero()
     {
+        QFETCH(QStringList, arguments);
         QProcess app;
         app.setProcessEnvironment(environment());
         app.setProgram(executable());
-        app.setArguments({QStringLiteral("vovaredu://open/upload/WINDOW-TEST")});
+        app.setArguments(arguments);
         app.start();
         QVERIFY(app.waitForStarted());
 
