@@ -21,7 +21,9 @@ std::optional<QString> uploadCode(const QString &name)
     // code and opens nothing.
     if (!name.startsWith(QStringLiteral("/upload")) || name.size() <= uploadPrefixLength)
         return std::nullopt;
-    return name.mid(uploadPrefixLength);
+    // The route is the link's encoded text: decoded once here, the code is
+    // encoded once again, as one segment, by the request that sends it.
+    return QUrl::fromPercentEncoding(name.mid(uploadPrefixLength).toUtf8());
 }
 
 } // namespace AppRoutes

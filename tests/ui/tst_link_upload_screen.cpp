@@ -169,6 +169,21 @@ private slots:
         QTRY_COMPARE(depth(), 1);
     }
 
+    // A link carries its code percent-encoded; the code reaches the service
+    // encoded once, as one segment, not twice.
+    void encodedCodeIsLookedUpAsItIs()
+    {
+        signIn();
+        VrcUser::instance()->setLoaded();
+        QVERIFY(m_sandbox.clearRequests());
+        openLink(QStringLiteral("SP%2FEC%3FIA%23L%26%C3%A4-0008"));
+        QTRY_VERIFY(!linkState()->loading() || linkState()->failed());
+        QVERIFY(!linkState()->failed());
+        const auto lookups = m_sandbox.requestsUnder(u"/link/avatar/");
+        QCOMPARE(lookups.size(), 1);
+        QCOMPARE(lookups[0].target, QByteArray("/link/avatar/SP%2FEC%3FIA%23L%26%C3%A4-0008"));
+    }
+
     // A used code: a refused redemption tells the user; an accepted one
     // shows nothing. Neither starts an upload.
     void usedCode_data()
