@@ -59,8 +59,8 @@ public:
 class PathSegmentError : public NetError {
 public:
     explicit PathSegmentError(const QString &message)
-        : NetError(QCoreApplication::translate("NetError", "This value cannot be sent to the server."), message,
-            Kind::Refused)
+        : NetError(
+            QCoreApplication::translate("NetError", "This value cannot be sent to the server."), message, Kind::Refused)
     {
     }
 };

@@ -49,10 +49,9 @@ private slots:
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("the link") << QStringList{QStringLiteral("vovaredu://open/upload/WINDOW-TEST")};
-        QTest::newRow("Qt options before the link")
-            << QStringList{QStringLiteral("-platform"), QStringLiteral("no-such-platform"),
-                   QStringLiteral("-platformpluginpath"), m_home.filePath(QStringLiteral("plugins")),
-                   QStringLiteral("vovaredu://open/upload/WINDOW-TEST")};
+        QTest::newRow("Qt options before the link") << QStringList{QStringLiteral("-platform"),
+            QStringLiteral("no-such-platform"), QStringLiteral("-platformpluginpath"),
+            m_home.filePath(QStringLiteral("plugins")), QStringLiteral("vovaredu://open/upload/WINDOW-TEST")};
     }
     void opensPrintsTheLinkAndClosesWithZero()
     {

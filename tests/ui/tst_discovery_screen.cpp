@@ -6,8 +6,8 @@
 #include "services/image_cache_factory.h"
 #include "url_recorder.h"
 
-#include <QColor>
 #include <functional>
+#include <QColor>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -338,7 +338,8 @@ private slots:
     void markupInANameIsPlainText()
     {
         openLoaded();
-        const QString name = QStringLiteral("<img src='%1/tracker.png'><b>Zed</b>").arg(m_sandbox.serviceUrl().toString());
+        const QString name
+            = QStringLiteral("<img src='%1/tracker.png'><b>Zed</b>").arg(m_sandbox.serviceUrl().toString());
         QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"status", 200},
             {"body", Json::array({Json{{"name", name.toStdString()}, {"id", 101}}}).dump()}}));
         refreshByOption();

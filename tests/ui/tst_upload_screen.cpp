@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "await_result.h"
 #include "build_config.h"
+#include "core/error_surface.h"
 #include "sandbox_process.h"
 #include "services/secure_store.h"
 #include "url_recorder.h"
@@ -254,6 +255,48 @@ private slots:
         QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
         QTRY_VERIFY(!VrcCodeState::instance()->codes().isEmpty());
         QTRY_VERIFY(!shown(m_app->find(QStringLiteral("noCodes"))));
+    }
+
+    // A reload that gets no answer keeps the cards shown and says why on
+    // the error surface; a refusal empties the list.
+    void failedReloadKeepsTheCards_data()
+    {
+        QTest::addColumn<QByteArray>("fault");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("connection lost") << QByteArray(R"({"drop":true,"times":2})") << true
+                                         << "Could not reach the server. Check your connection and try again.";
+        QTest::newRow("unreadable answer") << QByteArray::fromStdString(nlohmann::ordered_json{{"status", 200},
+            {"body", R"([{"id":1}])"}, {"content_type", "application/json"}}.dump())
+                                           << true << "The server sent an answer that cannot be read.";
+        QTest::newRow("refused") << QByteArray(R"({"status":500,"body":"{}"})") << false << "";
+    }
+    void failedReloadKeepsTheCards()
+    {
+        QFETCH(QByteArray, fault);
+        QFETCH(bool, kept);
+        QFETCH(QString, message);
+        ErrorSurface::instance()->clear();
+        openUploadPage();
+        const qsizetype shownBefore = cards().size();
+        QVERIFY(shownBefore > 0);
+        auto rule = nlohmann::ordered_json::parse(fault.toStdString());
+        rule["method"] = "POST";
+        rule["target"] = "/codes";
+        QVERIFY(m_sandbox.addFault(rule));
+
+        openOption(QStringLiteral("Refresh"));
+        QTRY_VERIFY(!refresher()->property("refreshing").toBool());
+        if (kept) {
+            QTest::qWait(100);
+            QCOMPARE(cards().size(), shownBefore);
+            QTRY_COMPARE(ErrorSurface::instance()->message(), message);
+        } else {
+            QTRY_VERIFY(cards().isEmpty());
+            QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
+            QVERIFY(ErrorSurface::instance()->message().isEmpty());
+        }
+        ErrorSurface::instance()->clear();
     }
 
     // A list with codes is pulled down to reload it.

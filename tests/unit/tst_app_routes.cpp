@@ -23,8 +23,8 @@ private slots:
         QTest::newRow("other route") << "vovaredu://open/profile/AB12" << false << "";
         QTest::newRow("shorter than the cut") << "vovaredu://op" << false << "";
         QTest::newRow("code with percent escape") << "vovaredu://open/upload/a%20b" << true << "a b";
-        QTest::newRow("code with encoded delimiters")
-            << "vovaredu://open/upload/SP%2FEC%3FIA%23L%26%C3%A4-0008" << true << QString::fromUtf8("SP/EC?IA#L&ä-0008");
+        QTest::newRow("code with encoded delimiters") << "vovaredu://open/upload/SP%2FEC%3FIA%23L%26%C3%A4-0008" << true
+                                                      << QString::fromUtf8("SP/EC?IA#L&ä-0008");
         QTest::newRow("percent sign itself") << "vovaredu://open/upload/100%2525" << true << "100%25";
     }
     void linkToCode()

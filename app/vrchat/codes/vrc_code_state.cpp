@@ -53,10 +53,9 @@ void VrcCodeState::reload()
 {
     m_reload.start(
         VrcCode::myCodes(), [this](QList<VrcCode> codes) { setCodes(std::move(codes)); },
-        [this](const UserError &error) {
-            // Nothing readable came back: the list is emptied, as for a
-            // refusal, and the user learns why.
-            setCodes({});
+        [](const UserError &error) {
+            // Nothing readable came back: the list shown stays, and the user
+            // learns why it was not refreshed.
             ErrorSurface::instance()->show(error.userText());
         });
 }

@@ -39,10 +39,10 @@ public:
     // For pages: a map or null.
     Q_INVOKABLE QVariant findFromQml(const QString &code) const;
 
-    // Fetches the service's list and stores it. A list that cannot be had
-    // empties the state, and the reason reaches the error surface; the
-    // model's `loading` is true meanwhile. A newer reload overtakes an
-    // older one.
+    // Fetches the service's list and stores it; a refusal gives an empty
+    // list. An answer that cannot be had keeps the list as it is, and the
+    // reason reaches the error surface. The model's `loading` is true
+    // meanwhile; a newer reload overtakes an older one.
     Q_INVOKABLE void reload();
 
 signals:
