@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -330,6 +331,8 @@ void SandboxServer::dispatch(const httplib::Request &request, httplib::Response 
 
     record(exchange);
     if (auto fault = takeFault(exchange)) {
+        if (fault->stallMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(fault->stallMs));
         if (fault->drop) {
             if (t_connection)
                 t_connection->drop();
@@ -427,6 +430,7 @@ void SandboxServer::control(const Exchange &exchange, httplib::Response &respons
                     fault.headers.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
             }
             fault.drop = body->value("drop", false);
+            fault.stallMs = body->value("stall_ms", 0);
             fault.times = body->value("times", 1);
             fault.skip = body->value("skip", 0);
             fault.bodyContains = body->value("body_contains", std::string());

@@ -49,6 +49,8 @@ private:
         std::optional<std::string> contentType;
         HeaderList headers;
         bool drop = false;
+        // Holds the answer back this long first, as a server that hangs.
+        int stallMs = 0;
         int times = 1;
         // Only requests whose body holds this text, when not empty.
         std::string bodyContains;

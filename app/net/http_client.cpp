@@ -35,6 +35,9 @@ QNetworkRequest networkRequest(const HttpRequest &request)
     out.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     out.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     out.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Qt's transfer time-out restarts with every byte sent or received: it
+    // ends a request only after that long without any.
+    out.setTransferTimeout(int(request.inactivity.count()));
     for (const auto &[name, value] : request.headers)
         out.setRawHeader(name.toUtf8(), value.toUtf8());
     return out;
@@ -103,8 +106,23 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
     }
     }
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
+    // An answer that says or turns out to be larger than allowed is cut off
+    // instead of read into memory.
+    const auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = request.maxAnswerBytes;
+    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit, tooLarge](qint64 received, qint64 total) {
+        if (!*tooLarge && (received > limit || total > limit)) {
+            *tooLarge = true;
+            raw->abort();
+        }
+    });
     co_await qCoro(reply.get()).waitForFinished();
 
+    if (*tooLarge)
+        throw AnswerTooLargeError(QStringLiteral("The answer was larger than %1 bytes.").arg(limit));
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        throw TransportError(
+            QStringLiteral("No answer: nothing came for %1 s.").arg(double(request.inactivity.count()) / 1000.0));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw TransportError(reply->errorString());

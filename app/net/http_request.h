@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 // One request as the request rules build it.
@@ -16,6 +18,17 @@ struct HttpRequest {
     HeaderSet headers;
     BodyKind bodyKind = BodyKind::None;
     QByteArray body;
+
+    // With no byte going either way for this long the request ends as a
+    // TransportError (the relay steps, which wait while the service moves a
+    // bundle, are given longer).
+    std::chrono::milliseconds inactivity = defaultInactivity;
+    // What is read of an answer at the most; a larger one ends the request
+    // with an AnswerTooLargeError.
+    qint64 maxAnswerBytes = defaultMaxAnswerBytes;
+
+    static constexpr std::chrono::milliseconds defaultInactivity{30000};
+    static constexpr qint64 defaultMaxAnswerBytes = 4 * 1024 * 1024;
 
     // Multipart: one file part.
     QString partName;

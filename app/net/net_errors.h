@@ -64,3 +64,13 @@ public:
     {
     }
 };
+
+// An answer larger than the request allows: not read on.
+class AnswerTooLargeError : public NetError {
+public:
+    explicit AnswerTooLargeError(const QString &message)
+        : NetError(QCoreApplication::translate("NetError", "The server sent an answer that is too large."), message,
+            Kind::Unreadable)
+    {
+    }
+};

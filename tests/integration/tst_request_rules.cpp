@@ -1,4 +1,5 @@
 #include "await_result.h"
+#include "build_config.h"
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
@@ -206,6 +207,60 @@ private slots:
         closed.close();
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
         QVERIFY_THROWS_EXCEPTION(TransportError, awaitResult(HttpClient::send(HttpRequest::get(nowhere))));
+    }
+
+    // A server that takes the request and never answers ends the request
+    // once nothing has come for the request's inactivity time, with the
+    // same error as a lost connection; an answer that does come in time
+    // is read as usual.
+    void silentServerEndsTheRequest()
+    {
+        fault({{"target", "/version"}, {"stall_ms", 4000}, {"status", 200}, {"body", "{}"}});
+        HttpRequest request = HttpRequest::get(service(u"/version"));
+        request.inactivity = std::chrono::milliseconds(300);
+        try {
+            awaitResult(HttpClient::send(request));
+            QFAIL("a silent server must end the request");
+        } catch (const TransportError &error) {
+            QCOMPARE(error.kind(), UserError::Kind::Unreachable);
+            QVERIFY2(error.logText().contains(QStringLiteral("nothing came")), qPrintable(error.logText()));
+        }
+
+        fault({{"target", "/version"}, {"stall_ms", 100}, {"status", 200}, {"body", "{}"}});
+        request.inactivity = std::chrono::milliseconds(3000);
+        QCOMPARE(awaitResult(HttpClient::send(request)).status, 200);
+    }
+
+    // Every request waits at most 30 s for a byte; the relay steps, which
+    // wait while the service moves a bundle, longer.
+    void inactivityDefaults()
+    {
+        QCOMPARE(HttpRequest::get(service(u"/version")).inactivity, std::chrono::milliseconds(30000));
+        QVERIFY(BuildConfig::relayInactivitySeconds > 30);
+    }
+
+    // An answer larger than the request allows is not read into memory.
+    void oversizedAnswerIsRefused_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("within the limit") << qint64(2 * 1024 * 1024) << false;
+        QTest::newRow("over the limit") << qint64(64 * 1024) << true;
+    }
+    void oversizedAnswerIsRefused()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(bool, refused);
+        const std::string big(1024 * 1024, 'x');
+        fault({{"target", "/version"}, {"status", 200}, {"body", big}});
+        HttpRequest request = HttpRequest::get(service(u"/version"));
+        request.maxAnswerBytes = limit;
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(HttpClient::send(request)));
+        } else {
+            QCOMPARE(awaitResult(HttpClient::send(request)).body.size(), qsizetype(big.size()));
+        }
+        QCOMPARE(HttpRequest::defaultMaxAnswerBytes, qint64(4 * 1024 * 1024));
     }
 
     void malformedAnswerThrows()

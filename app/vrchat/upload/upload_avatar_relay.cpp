@@ -1,6 +1,7 @@
 #include "vrchat/upload/upload_avatar.h"
 
 #include "app_config.h"
+#include "build_config.h"
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/json_fields.h"
@@ -78,6 +79,8 @@ QCoro::Task<std::optional<UploadAvatar::Json>> UploadAvatar::upload(
     HttpRequest request = VrcUser::instance()->servicePost(
         Address(AppConfig::current().serviceApiUrl).path(u"/upload/").segment(avatar.id).url());
     request.jsonBody(body);
+    // The service answers only once it has moved the object.
+    request.inactivity = std::chrono::seconds(BuildConfig::relayInactivitySeconds);
     const HttpResponse answer = co_await sendLogged(std::move(request));
     if (!answer.ok())
         co_return std::nullopt;
