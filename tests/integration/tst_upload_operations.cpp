@@ -246,6 +246,25 @@ private slots:
             QCOMPARE(m_sandbox.requests().value(0).target, QByteArray("/code/upload/NO%2FSUCH%3FCODE/start"));
     }
 
+    // A long refusal is cut in the log; one that is not text is named, not
+    // thrown: it stays a refusal.
+    void refusalsAreLoggedWithinBounds()
+    {
+        const std::string longBody(10000, 'r');
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/code/upload/"}, {"match", "prefix"},
+            {"status", 400}, {"body", longBody}}));
+        QVERIFY(!awaitResult(UploadAvatar::obtainDetails(text(demo::kPcRedeemedCode))));
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY(m_log[0].startsWith(QString(UploadAvatar::maxLoggedCharacters, u'r') + QStringLiteral("… (8000 more")));
+        m_log.clear();
+
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/code/upload/"}, {"match", "prefix"},
+            {"status", 400}, {"body_base64", "/w=="}, {"content_type", "text/plain; charset=utf-8"}}));
+        QVERIFY(!awaitResult(UploadAvatar::obtainDetails(text(demo::kPcRedeemedCode))));
+        QCOMPARE(m_log, QStringList{QStringLiteral("(a refusal with status 400 whose body is not text)")});
+        m_log.clear();
+    }
+
     void createsFilesWithTheirKinds_data()
     {
         QTest::addColumn<int>("kind");

@@ -4,6 +4,7 @@
 #include "core/debug_log.h"
 #include "net/address.h"
 #include "net/http_client.h"
+#include "net/net_errors.h"
 #include "net/json_fields.h"
 #include "vrchat/session/vrc_user.h"
 
@@ -45,8 +46,24 @@ QCoro::Task<HttpResponse> UploadAvatar::sendLogged(HttpRequest request)
 {
     HttpResponse answer = co_await HttpClient::send(std::move(request));
     if (!answer.ok())
-        debugLog(answer.text());
+        logRefusal(answer);
     co_return answer;
+}
+
+void UploadAvatar::logRefusal(const HttpResponse &answer)
+{
+    QString text;
+    try {
+        text = answer.text();
+    } catch (const DecodeError &) {
+        // A refusal stays a refusal, whatever its body holds.
+        debugLog(QStringLiteral("(a refusal with status %1 whose body is not text)").arg(answer.status));
+        return;
+    }
+    if (text.size() > maxLoggedCharacters)
+        text = text.left(maxLoggedCharacters)
+            + QStringLiteral("… (%1 more characters not shown)").arg(text.size() - maxLoggedCharacters);
+    debugLog(text);
 }
 
 QString UploadAvatar::fileUrl(const VrcFile &file)

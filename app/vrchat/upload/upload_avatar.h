@@ -93,4 +93,10 @@ private:
     static HeaderSet vrchatHeaders(bool withContentType);
     // Sends, and prints the decoded body of a failed answer.
     static QCoro::Task<HttpResponse> sendLogged(HttpRequest request);
+
+public:
+    // What the debug log shows of a refusal's body at the most.
+    static constexpr qsizetype maxLoggedCharacters = 2000;
+    // Prints a refusal's body, cut to maxLoggedCharacters.
+    static void logRefusal(const HttpResponse &answer);
 };
