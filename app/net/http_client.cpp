@@ -88,6 +88,11 @@ QNetworkAccessManager &manager()
 
 QCoro::Task<HttpResponse> send(HttpRequest request)
 {
+    for (const auto &[name, value] : request.headers) {
+        if (name.contains(u'\r') || name.contains(u'\n') || value.contains(u'\r') || value.contains(u'\n'))
+            throw HeaderValueError(
+                QStringLiteral("Refused the header \"%1\": it holds a line break.").arg(name.left(64)));
+    }
     QNetworkRequest outgoing = networkRequest(request);
     QNetworkReply *raw = nullptr;
     switch (request.bodyKind) {

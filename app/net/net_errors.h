@@ -74,3 +74,14 @@ public:
     {
     }
 };
+
+// A header value holding a line break, which would add header lines of its
+// own: refused before anything is sent.
+class HeaderValueError : public NetError {
+public:
+    explicit HeaderValueError(const QString &message)
+        : NetError(
+            QCoreApplication::translate("NetError", "This value cannot be sent to the server."), message, Kind::Refused)
+    {
+    }
+};

@@ -263,6 +263,25 @@ private slots:
         QCOMPARE(HttpRequest::defaultMaxAnswerBytes, qint64(4 * 1024 * 1024));
     }
 
+    // A line break in a header value would add header lines of its own:
+    // nothing is sent.
+    void headerWithALineBreakIsRefused_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("CR LF") << "a\r\nX-Injected: 1";
+        QTest::newRow("LF") << "a\nX-Injected: 1";
+        QTest::newRow("CR") << "a\rX-Injected: 1";
+    }
+    void headerWithALineBreakIsRefused()
+    {
+        QFETCH(QString, value);
+        QVERIFY(m_sandbox.clearRequests());
+        const HttpRequest request = HttpRequest::get(service(u"/version"), {{QStringLiteral("x-api-session"), value}});
+        QVERIFY_THROWS_EXCEPTION(HeaderValueError, awaitResult(HttpClient::send(request)));
+        QTest::qWait(100);
+        QVERIFY(m_sandbox.requests().isEmpty());
+    }
+
     void malformedAnswerThrows()
     {
         fault(

@@ -4,8 +4,8 @@
 #include "core/debug_log.h"
 #include "net/address.h"
 #include "net/http_client.h"
-#include "net/net_errors.h"
 #include "net/json_fields.h"
+#include "net/net_errors.h"
 #include "vrchat/session/vrc_user.h"
 
 UploadRecords UploadRecords::fromDetails(const Json &details)
