@@ -200,6 +200,23 @@ private slots:
         QVERIFY(m_log.isEmpty());
     }
 
+    // The avatar is on the account even when the list of codes cannot be
+    // read afterwards: the run ends as a success and the page closes.
+    void uploadSucceedsWhenTheFinalListFails()
+    {
+        const QString code = text(demo::kPcRedeemedCode);
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"drop", true}, {"times", 2}}));
+        open(QStringLiteral("Aurora Fox"), demo::kPcListing, code);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page || m_state->error(), 30000);
+        QVERIFY2(!m_page, qPrintable(m_state ? m_state->stopped() : QString()));
+        QCOMPARE(depth(), 1);
+        QCOMPARE(demoAccount()["avatars"].size(), 1u);
+        QVERIFY(serviceCode(code)["used"] == true);
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY(m_log[0].startsWith(QStringLiteral("The upload is done; reading the codes after it failed")));
+        m_log.clear();
+    }
+
     // An Android avatar: no PC steps, the avatar created with the Android
     // bundle and the "platform" header, no update, and the Android
     // signature's finish closes the relay upload.

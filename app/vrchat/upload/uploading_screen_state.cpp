@@ -247,9 +247,15 @@ QCoro::Task<> UploadingScreenState::run(PageTask::Ticket page, QString code)
 
         if (!shown(page))
             co_return;
-        // The code is used now; the list the other pages show says so.
-        QList<VrcCode> codes = co_await VrcCode::myCodes();
-        VrcCodeState::instance()->setCodes(std::move(codes));
+        // The code is used now; the list the other pages show says so. The
+        // avatar is uploaded whatever this gives: a list that cannot be had
+        // leaves the old one and the run still ends as a success.
+        try {
+            QList<VrcCode> codes = co_await VrcCode::myCodes();
+            VrcCodeState::instance()->setCodes(std::move(codes));
+        } catch (const NetError &e) {
+            debugLog(QStringLiteral("The upload is done; reading the codes after it failed: ") + e.logText());
+        }
         if (shown(page))
             emit page.owner<UploadingScreenState>()->closeRequested();
         co_return;
