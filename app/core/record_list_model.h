@@ -21,7 +21,6 @@ public:
     using ListModel::ListModel;
 
     const QList<T> &items() const { return m_items; }
-    const T &at(int row) const { return m_items.at(row); }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_items.size()); }
 

@@ -34,14 +34,12 @@ void DiscoveryScreenState::refresh()
 {
     m_refresh.start(
         Avatar::discover(m_shuffle),
-        [this](QList<Json> entries) {
-            m_avatars = std::move(entries);
+        [this](const QList<Json> &entries) {
             QList<DiscoveryCard> cards;
-            for (const Json &entry : m_avatars)
+            for (const Json &entry : entries)
                 if (auto card = cardFields(entry))
                     cards.append(std::move(*card));
             m_model->setItems(std::move(cards));
-            emit avatarsChanged();
             emit refreshFinished();
         },
         [this](const UserError &error) {

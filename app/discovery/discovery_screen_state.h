@@ -27,7 +27,7 @@ public:
     bool shuffle() const { return m_shuffle; }
     void setShuffle(bool shuffle);
 
-    const QList<Json> &avatars() const { return m_avatars; }
+    // The cards of the last refresh that succeeded, in the service's order.
     DiscoveryListModel *model() const { return m_model; }
 
     // What a card shows of an entry. An entry without a text "name" or an
@@ -42,12 +42,10 @@ public:
 
 signals:
     void shuffleChanged();
-    void avatarsChanged();
     void refreshFinished();
 
 private:
     bool m_shuffle = false;
-    QList<Json> m_avatars;
     DiscoveryListModel *m_model;
     PageTask m_refresh;
 };

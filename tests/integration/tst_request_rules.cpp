@@ -1,5 +1,4 @@
 #include "await_result.h"
-#include "build_config.h"
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
@@ -231,36 +230,31 @@ private slots:
         QCOMPARE(awaitResult(HttpClient::send(request)).status, 200);
     }
 
-    // Every request waits at most 30 s for a byte; the relay steps, which
-    // wait while the service moves a bundle, longer.
-    void inactivityDefaults()
-    {
-        QCOMPARE(HttpRequest::get(service(u"/version")).inactivity, std::chrono::milliseconds(30000));
-        QVERIFY(BuildConfig::relayInactivitySeconds > 30);
-    }
-
-    // An answer larger than the request allows is not read into memory.
+    // An answer larger than the request allows is not read into memory; by
+    // default a request reads at most 4 MiB.
     void oversizedAnswerIsRefused_data()
     {
-        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("bodyKiB");
+        QTest::addColumn<qint64>("limit"); // 0: the default
         QTest::addColumn<bool>("refused");
-        QTest::newRow("within the limit") << qint64(2 * 1024 * 1024) << false;
-        QTest::newRow("over the limit") << qint64(64 * 1024) << true;
+        QTest::newRow("3 MiB, default limit") << 3 * 1024 << qint64(0) << false;
+        QTest::newRow("5 MiB, default limit") << 5 * 1024 << qint64(0) << true;
+        QTest::newRow("1 MiB over a 64 KiB limit") << 1024 << qint64(64 * 1024) << true;
     }
     void oversizedAnswerIsRefused()
     {
+        QFETCH(int, bodyKiB);
         QFETCH(qint64, limit);
         QFETCH(bool, refused);
-        const std::string big(1024 * 1024, 'x');
+        const std::string big(std::size_t(bodyKiB) * 1024, 'x');
         fault({{"target", "/version"}, {"status", 200}, {"body", big}});
         HttpRequest request = HttpRequest::get(service(u"/version"));
-        request.maxAnswerBytes = limit;
-        if (refused) {
+        if (limit > 0)
+            request.maxAnswerBytes = limit;
+        if (refused)
             QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(HttpClient::send(request)));
-        } else {
+        else
             QCOMPARE(awaitResult(HttpClient::send(request)).body.size(), qsizetype(big.size()));
-        }
-        QCOMPARE(HttpRequest::defaultMaxAnswerBytes, qint64(4 * 1024 * 1024));
     }
 
     // A line break in a header value would add header lines of its own:

@@ -1,6 +1,5 @@
 #include "vrc_code_state.h"
 
-#include "core/error_surface.h"
 #include "core/qml_singleton.h"
 
 #include <QGuiApplication>
@@ -37,25 +36,15 @@ std::optional<VrcCode> VrcCodeState::find(const QString &code) const
     return std::nullopt;
 }
 
-QVariantMap VrcCodeState::toQml(const VrcCode &record)
-{
-    return {{QStringLiteral("code"), record.code}, {QStringLiteral("used"), record.used},
-        {QStringLiteral("avatarName"), record.avatar.name}, {QStringLiteral("avatarId"), record.avatar.id}};
-}
-
 QVariant VrcCodeState::findFromQml(const QString &code) const
 {
-    const auto record = find(code);
-    return record ? QVariant(toQml(*record)) : QVariant::fromValue(nullptr);
+    const auto row = m_model->find(code);
+    return row ? QVariant(m_model->get(*row)) : QVariant::fromValue(nullptr);
 }
 
 void VrcCodeState::reload()
 {
-    m_reload.start(
-        VrcCode::myCodes(), [this](QList<VrcCode> codes) { setCodes(std::move(codes)); },
-        [](const UserError &error) {
-            // Nothing readable came back: the list shown stays, and the user
-            // learns why it was not refreshed.
-            ErrorSurface::instance()->show(error.userText());
-        });
+    // An answer that cannot be had keeps the list shown; the error surface
+    // says why.
+    m_reload.start(VrcCode::myCodes(), [this](QList<VrcCode> codes) { setCodes(std::move(codes)); });
 }

@@ -34,9 +34,8 @@ public:
     // Exact match: letter case counts.
     std::optional<VrcCode> find(const QString &code) const;
 
-    // {code, used, avatarName, avatarId}, as the pages pass a record on.
-    static QVariantMap toQml(const VrcCode &record);
-    // For pages: a map or null.
+    // For pages: the record's row as a map ({code, used, avatarName,
+    // avatarId}), or null.
     Q_INVOKABLE QVariant findFromQml(const QString &code) const;
 
     // Fetches the service's list and stores it; a refusal gives an empty
