@@ -1,13 +1,11 @@
 #include "instance_hand_off.h"
 
-#include "deep_link_receiver.h"
+#include "hand_off_frame.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QtEndian>
 #include <QThread>
 #include <QTimer>
 
@@ -21,7 +19,6 @@ namespace {
 
 constexpr char accepted = 1;
 constexpr char refused = 0;
-constexpr qsizetype headerBytes = 4;
 // Between attempts while the running instance is still coming up.
 constexpr unsigned long retryPauseMs = 20;
 
@@ -73,13 +70,6 @@ QString InstanceHandOff::lockFilePath()
     return QDir(privateFolder()).filePath(baseName() + QStringLiteral(".lock"));
 }
 
-QByteArray InstanceHandOff::frame(const QByteArray &payload)
-{
-    QByteArray message(headerBytes, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size()), message.data());
-    return message + payload;
-}
-
 InstanceHandOff::InstanceHandOff(QObject *parent)
     : QObject(parent)
     , m_lock(lockFilePath())
@@ -108,7 +98,7 @@ bool InstanceHandOff::heldElsewhere() const
 
 InstanceHandOff::Outcome InstanceHandOff::handOff(const QString &link, QDeadlineTimer deadline)
 {
-    const QByteArray message = frame(link.toUtf8());
+    const QByteArray message = HandOffFrame::encode(link.toUtf8());
     for (;;) {
         if (claim())
             return Outcome::Claimed;
@@ -123,10 +113,10 @@ InstanceHandOff::Outcome InstanceHandOff::handOff(const QString &link, QDeadline
             char reply = refused;
             if (socket.getChar(&reply))
                 return reply == accepted ? Outcome::Delivered : Outcome::Refused;
-            // Alive but busy: the message waits in the connection until its
-            // event loop reads it.
+            // Connected but silent until the deadline: whether it will ever
+            // read the link is unknown, so the link is not counted as passed.
             if (socket.state() == QLocalSocket::ConnectedState)
-                return Outcome::Delivered;
+                return Outcome::NotResponding;
             // Closed without an answer: it is shutting down, and its lock
             // may be free in a moment.
         }
@@ -167,7 +157,7 @@ void InstanceHandOff::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         // Never buffer more than one message can hold.
-        socket->setReadBufferSize(headerBytes + maxMessageBytes);
+        socket->setReadBufferSize(HandOffFrame::headerBytes + HandOffFrame::maxPayloadBytes);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(connectionTimeoutMs, socket, [socket] {
@@ -180,27 +170,15 @@ void InstanceHandOff::acceptConnections()
 
 void InstanceHandOff::readMessage(QLocalSocket *socket)
 {
-    if (socket->bytesAvailable() < headerBytes)
+    const HandOffFrame::Reading reading = HandOffFrame::read(socket->peek(socket->bytesAvailable()));
+    if (reading.state == HandOffFrame::Reading::State::Incomplete)
         return;
-    const QByteArray header = socket->peek(headerBytes);
-    const quint32 length = qFromBigEndian<quint32>(header.constData());
-    if (length > quint32(maxMessageBytes)) {
-        answer(socket, false);
-        return;
-    }
-    if (socket->bytesAvailable() < headerBytes + qint64(length))
-        return;
-    socket->skip(headerBytes);
-    const QByteArray payload = socket->read(length);
-
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString link = utf8.decode(payload);
-    const bool ok = !utf8.hasError() && (link.isEmpty() || DeepLinkReceiver::isOurLink(link));
+    const bool ok = reading.state == HandOffFrame::Reading::State::Accepted;
     answer(socket, ok);
     if (!ok)
         return;
-    if (!link.isEmpty())
-        emit linkReceived(link);
+    if (!reading.link.isEmpty())
+        emit linkReceived(reading.link);
     emit raiseRequested();
 }
 

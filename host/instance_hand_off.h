@@ -16,15 +16,12 @@ class QLocalSocket;
 //
 // A lock file decides which process is the running instance; that process
 // listens on a local server that only its own user may reach. A later start
-// sends one message, a 32-bit big-endian length and that many bytes of UTF-8
-// (a link of our scheme, or nothing to only bring the window forward), and
-// reads a one-byte answer: 1 taken, 0 refused.
+// sends one message (HandOffFrame) and reads a one-byte answer: 1 taken,
+// 0 refused.
 class InstanceHandOff : public QObject {
     Q_OBJECT
 
 public:
-    // Links are short; anything longer is not ours.
-    static constexpr qsizetype maxMessageBytes = 4096;
     // A client that has not finished its message by then is dropped.
     static constexpr int connectionTimeoutMs = 5000;
 
@@ -33,6 +30,7 @@ public:
         Refused, // the running instance read it and turned it down
         Claimed, // the running instance went away; this process took its place
         Unanswered, // another process holds the lock but never answered
+        NotResponding, // the running instance took the connection but never acknowledged
     };
 
     // Carries the user and the session, so that neither another user nor
@@ -40,8 +38,6 @@ public:
     // socket's path in the user's runtime folder.
     static QString serverName();
     static QString lockFilePath();
-    // One message as it goes on the wire.
-    static QByteArray frame(const QByteArray &payload);
 
     explicit InstanceHandOff(QObject *parent = nullptr);
     ~InstanceHandOff() override;

@@ -25,9 +25,10 @@ const QString windowTitle = QStringLiteral("Vesk Vovaredu");
 // Logical units; Qt scales them by the monitor's DPI.
 constexpr QPoint windowOrigin(10, 10);
 constexpr QSize windowSize(1280, 720);
-// How long a later start waits for a running instance that is still coming
-// up before it starts on its own.
-constexpr int handOffDeadlineMs = 5000;
+// How long a later start waits for a running instance: one still coming up
+// before starting on its own, one that took the link for its acknowledgement
+// (a window busy starting may take seconds to read it).
+constexpr int handOffDeadlineMs = 10000;
 
 QString linkAmong(const QStringList &arguments)
 {
@@ -86,6 +87,12 @@ int main(int argc, char *argv[])
         case InstanceHandOff::Outcome::Refused:
             PlatformHost::raiseRunningWindow();
             return 0;
+        case InstanceHandOff::Outcome::NotResponding:
+            // Another window would compete with the one that hangs; the
+            // link is reported lost instead of silently dropped.
+            printError(
+                QStringLiteral("The running Vesk Vovaredu window is not responding; the link was not passed on."));
+            return 2;
         case InstanceHandOff::Outcome::Claimed:
             break;
         case InstanceHandOff::Outcome::Unanswered:

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QtEndian>
@@ -362,6 +363,25 @@ private slots:
         // The instance hangs up on it after a while, without an answer.
         QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QLocalSocket::UnconnectedState, 15000);
         QCOMPARE(silent.bytesAvailable(), 0);
+    }
+
+    void aRunningWindowThatNeverAcknowledgesIsReported()
+    {
+        // A running instance that takes connections and reads nothing: it
+        // holds the lock and listens, as a hung window would.
+        QLockFile hung(serverPath() + QStringLiteral(".lock"));
+        QVERIFY(hung.tryLock(0));
+        QLocalServer server;
+        server.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY2(server.listen(serverPath()), qPrintable(server.errorString()));
+
+        QByteArray transcript;
+        const int code = startLater({linkPrefix + QStringLiteral("UNHEARD")}, &transcript);
+        QVERIFY2(code != 0, transcript.constData());
+        QVERIFY2(transcript.contains("not responding"), transcript.constData());
+        // It reached the hung instance (a later start that went on to open
+        // a window would have failed on its display instead).
+        QVERIFY(server.hasPendingConnections() || server.waitForNewConnection(5000));
     }
 
     void refusesAMessageThatIsNotOurs_data()
