@@ -1,14 +1,15 @@
 #include "http_client.h"
 
 #include "net/net_errors.h"
+#include "net/one_shot_body.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QRandomGenerator>
 
 #include <memory>
 
@@ -43,16 +44,35 @@ QNetworkRequest networkRequest(const HttpRequest &request)
     return out;
 }
 
-QHttpMultiPart *multipart(const HttpRequest &request)
+struct MultipartForm {
+    QByteArray contentType;
+    QByteArray bytes;
+};
+
+// A form of one file part, written out whole so that it can go through a
+// body that is read once.
+MultipartForm multipart(const HttpRequest &request)
 {
-    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    QHttpPart part;
-    QString disposition = QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"");
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition.arg(request.partName, request.fileName));
-    part.setHeader(QNetworkRequest::ContentTypeHeader, request.fileContentType);
-    part.setBody(request.body);
-    form->append(part);
-    return form;
+    // A boundary the file's bytes are checked not to contain.
+    QByteArray boundary;
+    do {
+        boundary = "vesk-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36)
+            + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    } while (request.body.contains(boundary));
+    // Quotes and line breaks in a name are escaped as browsers do.
+    const auto quoted = [](const QString &text) {
+        QByteArray value = text.toUtf8();
+        value.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+        return value;
+    };
+    QByteArray bytes;
+    bytes += "--" + boundary + "\r\n";
+    bytes += "Content-Type: " + quoted(request.fileContentType) + "\r\n";
+    bytes += "Content-Disposition: form-data; name=\"" + quoted(request.partName) + "\"; filename=\""
+        + quoted(request.fileName) + "\"\r\n\r\n";
+    bytes += request.body;
+    bytes += "\r\n--" + boundary + "--\r\n";
+    return {"multipart/form-data; boundary=\"" + boundary + "\"", bytes};
 }
 
 // Qt joins repeated fields itself, Set-Cookie with a line feed and others
@@ -94,22 +114,19 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
                 QStringLiteral("Refused the header \"%1\": it holds a line break.").arg(name.left(64)));
     }
     QNetworkRequest outgoing = networkRequest(request);
-    QNetworkReply *raw = nullptr;
-    switch (request.bodyKind) {
-    case HttpRequest::BodyKind::None:
-        raw = manager().sendCustomRequest(outgoing, request.method);
-        break;
-    case HttpRequest::BodyKind::Bytes:
-        outgoing.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
-        raw = manager().sendCustomRequest(outgoing, request.method, request.body);
-        break;
-    case HttpRequest::BodyKind::Multipart: {
-        QHttpMultiPart *form = multipart(request);
-        raw = manager().sendCustomRequest(outgoing, request.method, form);
-        form->setParent(raw);
-        break;
+    // Every body, even an empty one, goes out through a body that cannot be
+    // rewound, so that Qt cannot send the request a second time.
+    outgoing.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QByteArray bytes = request.body;
+    if (request.bodyKind == HttpRequest::BodyKind::Multipart) {
+        const MultipartForm form = multipart(request);
+        outgoing.setHeader(QNetworkRequest::ContentTypeHeader, form.contentType);
+        bytes = form.bytes;
     }
-    }
+    outgoing.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+    auto *body = new OneShotBody(std::move(bytes));
+    QNetworkReply *raw = manager().sendCustomRequest(outgoing, request.method, body);
+    body->setParent(raw);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
     // An answer that says or turns out to be larger than allowed is cut off
     // instead of read into memory.
@@ -128,6 +145,9 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
     if (reply->error() == QNetworkReply::OperationCanceledError)
         throw TransportError(
             QStringLiteral("No answer: nothing came for %1 s.").arg(double(request.inactivity.count()) / 1000.0));
+    // Qt's wording for a refused resend is "Unknown error".
+    if (reply->error() == QNetworkReply::ContentReSendError)
+        throw TransportError(QStringLiteral("No answer: the connection closed before one came."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw TransportError(reply->errorString());

@@ -183,9 +183,7 @@ private slots:
 
     void droppedConnectionThrowsTransportError()
     {
-        // Qt sends a GET again once when a kept-alive connection closes
-        // without an answer; the sandbox drops every try.
-        QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"drop", true}, {"times", 5}}));
+        QVERIFY(m_sandbox.addFault(Json{{"target", "/discover"}, {"drop", true}}));
         QVERIFY_THROWS_EXCEPTION(TransportError, discover(false));
     }
 };

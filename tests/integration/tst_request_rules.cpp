@@ -195,9 +195,7 @@ private slots:
 
     void transportFailureThrows()
     {
-        // Qt's client resends once by itself when a connection closes without
-        // an answer, so the connection is dropped for both tries.
-        fault({{"target", "/version"}, {"drop", true}, {"times", 2}});
+        fault({{"target", "/version"}, {"drop", true}});
         QVERIFY_THROWS_EXCEPTION(TransportError, awaitResult(HttpClient::send(HttpRequest::get(service(u"/version")))));
 
         QTcpServer closed;
@@ -206,6 +204,55 @@ private slots:
         closed.close();
         const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1/version").arg(port));
         QVERIFY_THROWS_EXCEPTION(TransportError, awaitResult(HttpClient::send(HttpRequest::get(nowhere))));
+    }
+
+    // A connection that closes without an answer ends the request: nothing
+    // is sent a second time, whatever the method or body.
+    void eachRequestGoesOutOnce_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("body");
+        enum { none, json, empty, file };
+        QTest::newRow("GET") << QByteArray("GET") << "/version" << int(none);
+        QTest::newRow("POST with JSON") << QByteArray("POST") << "/redeem/AURORA-0005-FREE" << int(json);
+        QTest::newRow("POST, empty JSON body") << QByteArray("POST") << "/redeem/AURORA-0005-FREE" << int(empty);
+        QTest::newRow("POST without body") << QByteArray("POST") << "/redeem/AURORA-0005-FREE" << int(none);
+        QTest::newRow("multipart POST") << QByteArray("POST") << "/avatar/101/thumbnail" << int(file);
+        QTest::newRow("PUT") << QByteArray("PUT") << "/avatar/101" << int(json);
+    }
+    void eachRequestGoesOutOnce()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(int, body);
+        // A connection already used, as when Qt keeps one alive.
+        QCOMPARE(awaitResult(HttpClient::send(HttpRequest::get(service(u"/version")))).status, 200);
+        QVERIFY(m_sandbox.clearRequests());
+        fault({{"target", path.toStdString()}, {"drop", true}});
+
+        HttpRequest request = HttpRequest::get(service(path));
+        request.method = method;
+        if (body == 1)
+            request.jsonBody(Json{{"id", 101}});
+        else if (body == 2)
+            request.emptyJsonBody();
+        else if (body == 3)
+            request.fileBody(QStringLiteral("thumbnail"), QStringLiteral("t.png"), QStringLiteral("image/png"),
+                QByteArray(64 * 1024, 'p'));
+        try {
+            awaitResult(HttpClient::send(request));
+            QFAIL("a dropped connection must end the request");
+        } catch (const TransportError &error) {
+            QVERIFY2(!error.logText().contains(QStringLiteral("Unknown error")), qPrintable(error.logText()));
+        }
+        const auto received = m_sandbox.requests();
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.first().method, method);
+
+        // The next request goes out as usual.
+        QCOMPARE(awaitResult(HttpClient::send(HttpRequest::get(service(u"/version")))).status, 200);
+        QCOMPARE(m_sandbox.requests().size(), 2);
     }
 
     // A server that takes the request and never answers ends the request

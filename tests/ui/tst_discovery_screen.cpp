@@ -276,10 +276,8 @@ private slots:
         QTest::newRow("object") << serve(R"({"name":"Zed","id":1})");
         QTest::newRow("number in the list") << serve(R"([{"name":"Zed","id":1},2])");
         QTest::newRow("not JSON") << serve("Service Unavailable");
-        // Qt sends a GET again once when a kept-alive connection closes
-        // without an answer; the sandbox drops every try.
         QTest::newRow("dropped connection")
-            << QByteArray::fromStdString(Json{{"target", "/discover"}, {"drop", true}, {"times", 5}}.dump());
+            << QByteArray::fromStdString(Json{{"target", "/discover"}, {"drop", true}}.dump());
     }
     void unreadableAnswerKeepsTheCards()
     {

@@ -86,8 +86,8 @@ class TestUploadScreen : public QObject {
     }
 
     // Signs in and shows the upload page; it reloads the list on its own,
-    // once (Qt resends a request whose connection dropped).
-    void openUploadPage(int expectedRequests = 1, bool everyCard = true)
+    // once.
+    void openUploadPage(bool everyCard = true)
     {
         signIn();
         QQuickItem *destination = nullptr;
@@ -96,7 +96,7 @@ class TestUploadScreen : public QObject {
         QVERIFY(m_sandbox.clearRequests());
         click(destination);
         QTRY_VERIFY(shown(uploadPage()));
-        QTRY_COMPARE(requestsTo(u"/codes").size(), expectedRequests);
+        QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
         QTRY_VERIFY(!refresher()->property("refreshing").toBool());
         // The list builds its cards with the next frames.
         if (everyCard)
@@ -225,21 +225,18 @@ private slots:
     void emptyListCannotBePulledButRefreshes_data()
     {
         QTest::addColumn<QByteArray>("fault");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("no codes") << QByteArray(R"({"status":200,"body":"[]","content_type":"application/json"})") << 1;
-        QTest::newRow("refused") << QByteArray(R"({"status":500,"body":"{}"})") << 1;
-        // Qt sends a request again once by itself when the connection drops.
-        QTest::newRow("connection lost") << QByteArray(R"({"drop":true,"times":2})") << 2;
+        QTest::newRow("no codes") << QByteArray(R"({"status":200,"body":"[]","content_type":"application/json"})");
+        QTest::newRow("refused") << QByteArray(R"({"status":500,"body":"{}"})");
+        QTest::newRow("connection lost") << QByteArray(R"({"drop":true})");
     }
     void emptyListCannotBePulledButRefreshes()
     {
         QFETCH(QByteArray, fault);
-        QFETCH(int, requests);
         auto rule = nlohmann::ordered_json::parse(fault.toStdString());
         rule["method"] = "POST";
         rule["target"] = "/codes";
         QVERIFY(m_sandbox.addFault(rule));
-        openUploadPage(requests);
+        openUploadPage();
         QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
         QVERIFY(VrcCodeState::instance()->codes().isEmpty());
         QVERIFY(shown(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!"))));
@@ -264,7 +261,7 @@ private slots:
         QTest::addColumn<QByteArray>("fault");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<QString>("message");
-        QTest::newRow("connection lost") << QByteArray(R"({"drop":true,"times":2})") << true
+        QTest::newRow("connection lost") << QByteArray(R"({"drop":true})") << true
                                          << "Could not reach the server. Check your connection and try again.";
         QTest::newRow("unreadable answer") << QByteArray::fromStdString(nlohmann::ordered_json{{"status", 200},
             {"body", R"([{"id":1}])"}, {"content_type", "application/json"}}.dump())
@@ -393,7 +390,7 @@ private slots:
                     {"used", false}, {"avatar", {{"name", "Avatar " + std::to_string(i)}, {"id", 101}}}});
         QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"status", 200},
             {"content_type", "application/json"}, {"body", codes.dump()}, {"times", 5}}));
-        openUploadPage(1, false);
+        openUploadPage(false);
         QCOMPARE(VrcCodeState::instance()->codes().size(), 300);
         const qsizetype built = cards().size();
         QVERIFY2(built >= 4 && built <= 12, qPrintable(QString::number(built)));

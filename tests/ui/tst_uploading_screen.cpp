@@ -205,7 +205,7 @@ private slots:
     void uploadSucceedsWhenTheFinalListFails()
     {
         const QString code = text(demo::kPcRedeemedCode);
-        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"drop", true}, {"times", 2}}));
+        QVERIFY(m_sandbox.addFault({{"method", "POST"}, {"target", "/codes"}, {"drop", true}}));
         open(QStringLiteral("Aurora Fox"), demo::kPcListing, code);
         QTRY_VERIFY_WITH_TIMEOUT(!m_page || m_state->error(), 30000);
         QVERIFY2(!m_page, qPrintable(m_state ? m_state->stopped() : QString()));
@@ -329,12 +329,12 @@ private slots:
         QTest::newRow("connection dropped at the bundle record")
             << pc << int(Details::AsSent)
             << faults(Json::array({Json{{"method", "POST"}, {"target", "/api/1/file"},
-                   {"body_contains", "_standalone_Release"}, {"drop", true}, {"times", 2}}}))
+                   {"body_contains", "_standalone_Release"}, {"drop", true}}}))
             << "Uploading thumbnail" << connectionLost << false;
         QTest::newRow("connection dropped at the thumbnail version")
             << pc << int(Details::AsSent)
-            << faults(Json::array({Json{
-                   {"method", "POST"}, {"target", "/api/1/file/"}, {"match", "prefix"}, {"drop", true}, {"times", 2}}}))
+            << faults(Json::array(
+                   {Json{{"method", "POST"}, {"target", "/api/1/file/"}, {"match", "prefix"}, {"drop", true}}}))
             << "Creating thumbnail file record" << connectionLost << false;
         QTest::newRow("malformed details")
             << pc << int(Details::AsSent)
