@@ -1,11 +1,15 @@
 #include "app_info.h"
 #include "await_result.h"
+#include "memory_secure_store.h"
 #include "navigation/session_restore.h"
 #include "net/net_errors.h"
 #include "sandbox_process.h"
+#include "services/keychain_secure_store.h"
 #include "services/secure_store.h"
+#include "vrchat/codes/vrc_code.h"
 #include "vrchat/session/vrc_user.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -152,9 +156,17 @@ private slots:
         QVERIFY(!m_user->signedIn());
         QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
         QTRY_VERIFY(!storedCookie());
-        // Identity and token keep their new values.
-        QCOMPARE(m_user->displayName(), text(demo::kNoAccessDisplayName));
-        QVERIFY(!m_user->session().isEmpty());
+        // Nothing of the refused sign-in stays: no identity, no token, no
+        // credentials for the next request.
+        QVERIFY(m_user->displayName().isEmpty());
+        QVERIFY(m_user->userId().isEmpty());
+        QVERIFY(m_user->session().isEmpty());
+        QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
+
+        // And nothing is redeemed in its name.
+        QVERIFY(m_sandbox.clearRequests());
+        QVERIFY(!awaitResult(VrcCode::redeem(text(demo::kPcFreeCode))));
+        QVERIFY(m_sandbox.requests().isEmpty());
     }
 
     void emailSecondFactor()
@@ -191,6 +203,9 @@ private slots:
 
     void twoSetCookieFieldsAreStoredJoined()
     {
+        // The service registers only an account signed in at VRChat.
+        QVERIFY(!login(demo::kPlainUsername, demo::kPlainPassword).error);
+        awaitResult(m_user->logout());
         const Json user{{"id", std::string(demo::kPlainId)}, {"username", "demo"}, {"displayName", "Demo Uploader"},
             {"tags", Json::array({"system_avatar_access"})}};
         QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", user.dump()},
@@ -207,18 +222,28 @@ private slots:
         QCOMPARE(vrchatRequests().first().header("Cookie"), joined.toUtf8());
     }
 
-    void failedRegistrationGivesNothingAndKeepsTheCookie()
+    // VRChat took the sign-in but the service did not register it: the user
+    // is told, and nothing of the sign-in stays for a later start.
+    void failedRegistrationSignsOutAndForgetsTheCookie()
     {
         QVERIFY(m_sandbox.addFault({{"target", "/session"}, {"status", 500}, {"body", "{}"}}));
+        QSignalSpy changed(m_user, &VrcUser::changed);
         const auto result = login(demo::kPlainUsername, demo::kPlainPassword);
-        QVERIFY(!result.error && !result.factorKind);
+        QCOMPARE(result.error, std::optional<QString>(QStringLiteral("Something went wrong")));
+        QVERIFY(result.unregistered);
+        QVERIFY(!result.factorKind);
         QVERIFY(!m_user->signedIn());
-        QVERIFY(storedCookie());
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!storedCookie());
+        QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
+        QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
+        QVERIFY(m_user->userId().isEmpty());
+        QVERIFY(m_user->session().isEmpty());
     }
 
     void transportFailureAndMalformedAnswerRaise()
     {
-        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"drop", true}, {"times", 2}}));
+        QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"drop", true}}));
         QVERIFY_THROWS_EXCEPTION(TransportError, login(demo::kPlainUsername, demo::kPlainPassword));
         QVERIFY(m_sandbox.addFault({{"target", "/api/1/auth/user"}, {"status", 200}, {"body", "{\"id\":1}"},
             {"content_type", "application/json"}}));
@@ -244,6 +269,60 @@ private slots:
         // The new cookie of that sign-in is written once its answer arrives.
         QTRY_VERIFY(!headerValue(m_user->headers(), "Cookie").isEmpty());
         QTRY_COMPARE(storedCookie(), std::optional<QString>(headerValue(m_user->headers(), "Cookie")));
+    }
+
+    // "Resend code" after a wrong code: the verification took the
+    // credentials out of the header set, and the resend puts them back, so
+    // VRChat sees the same sign-in again (and no cookie).
+    void resendAfterAWrongCodeCarriesTheCredentials()
+    {
+        const auto first = login(demo::kEmailUsername, demo::kEmailPassword);
+        QVERIFY(first.factorKind);
+        const QByteArray credentials = vrchatRequests().first().header("Authorization");
+        QVERIFY(!awaitResult(m_user->verify(*first.factorKind, QStringLiteral("000000"))));
+        QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
+        QVERIFY(m_sandbox.clearRequests());
+
+        const auto again = awaitResult(m_user->resendCode());
+        QCOMPARE(again.factorKind, first.factorKind);
+        QVERIFY(!again.error);
+        const auto resent = vrchatRequests();
+        QCOMPARE(resent.size(), 1);
+        QCOMPARE(resent.first().header("Authorization"), credentials);
+        QVERIFY(!resent.first().hasHeader("Cookie"));
+
+        // The new code completes the sign-in, which then keeps no credentials
+        // for another resend.
+        QVERIFY(awaitResult(m_user->verify(*again.factorKind, text(demo::kEmailCode))));
+        QVERIFY(!awaitResult(m_user->login()).error);
+        QVERIFY(m_user->signedIn());
+        awaitResult(m_user->clearCookies());
+        QVERIFY(m_sandbox.clearRequests());
+        awaitResult(m_user->resendCode());
+        QVERIFY(!vrchatRequests().first().hasHeader("Authorization"));
+    }
+
+    // A store that fails: signing out still signs out (and says why the
+    // cookie may remain); a sign-in whose cookie cannot be kept fails.
+    void storeFailuresAreRaisedAndLogoutStillSignsOut()
+    {
+        QVERIFY(login(demo::kPlainUsername, demo::kPlainPassword).error == std::nullopt);
+        QVERIFY(m_user->signedIn());
+        auto failing = std::make_unique<MemorySecureStore>();
+        failing->failWith = StoreError::Kind::AccessDenied;
+        SecureStore::setInstance(std::move(failing));
+        const auto restore = qScopeGuard([] { SecureStore::setInstance(std::make_unique<KeychainSecureStore>()); });
+
+        QSignalSpy changed(m_user, &VrcUser::changed);
+        QVERIFY_THROWS_EXCEPTION(StoreError, awaitResult(m_user->logout()));
+        QVERIFY(!m_user->signedIn());
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
+        QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
+        QVERIFY(m_user->displayName().isEmpty());
+
+        QVERIFY_THROWS_EXCEPTION(StoreError, login(demo::kPlainUsername, demo::kPlainPassword));
+        QVERIFY(!m_user->signedIn());
     }
 
     // A stored cookie that VRChat no longer accepts: the restore still

@@ -1,5 +1,6 @@
 #include "app_config.h"
 #include "app_fixture.h"
+#include "core/error_surface.h"
 #include "sandbox_process.h"
 #include "vrchat/session/vrc_user.h"
 
@@ -361,6 +362,73 @@ private slots:
         QCOMPARE(onPage(QStringLiteral("Password"))->property("text").toString(), QString());
         QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
         QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+    }
+
+    // A store that cannot delete the cookie: the page still signs out, and
+    // the error surface says why the sign-in may come back.
+    void logoutWithAFailingStoreStillSignsOut()
+    {
+        openSignInPage();
+        signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
+        QTRY_VERIFY(onPage(QStringLiteral("Logout")));
+        m_app->store().failWith = StoreError::Kind::AccessDenied;
+        ErrorSurface::instance()->clear();
+
+        click(onPage(QStringLiteral("Logout")));
+        QTRY_VERIFY(onPage(QStringLiteral("Username or email")));
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QTRY_COMPARE(ErrorSurface::instance()->message(), QStringLiteral("The secure store is not reachable."));
+        m_app->store().failWith.reset();
+    }
+
+    // VRChat accepts the sign-in but the service does not register it: the
+    // form says so and nothing of the sign-in is kept.
+    void failedRegistrationSaysSomethingWentWrong()
+    {
+        QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/session"}, {"status", 500}, {"body", "{}"}}));
+        openSignInPage();
+        signIn(text(demo::kPlainUsername), text(demo::kPlainPassword));
+        QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))), QStringLiteral("Something went wrong"));
+        QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+    }
+
+    // The same after a correct code: the dialog says so and stays; it is not
+    // the rank refusal.
+    void failedRegistrationAfterTheCodeSaysSo()
+    {
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/session"}, {"status", 500}, {"body", "{}"}}));
+        enterCode(text(demo::kEmailCode));
+        QTRY_VERIFY(showsText(window(), QStringLiteral("Something went wrong")));
+        QVERIFY(verifyDialog());
+        QVERIFY(!onScreen(QStringLiteral("Insufficient upload permissions")));
+        QVERIFY(!VrcUser::instance()->signedIn());
+        QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+    }
+
+    // "Resend code" after a wrong code still signs in again with the first
+    // attempt's credentials, and the new code completes the sign-in.
+    void resendCodeAfterAWrongCode()
+    {
+        openVerification(demo::kEmailUsername, demo::kEmailPassword);
+        enterCode(QStringLiteral("000000"));
+        QTRY_COMPARE(requestsTo(QStringLiteral("/api/1/auth/twofactorauth/emailotp/verify")).size(), 1);
+        // The wrong code's answer is in before the resend.
+        QTest::qWait(200);
+
+        click(onScreen(QStringLiteral("Resend code")));
+        QTRY_COMPARE(requestsTo(signInPath()).size(), 2);
+        const SandboxRequest again = requestsTo(signInPath()).last();
+        QCOMPARE(again.header("Authorization"), requestsTo(signInPath()).first().header("Authorization"));
+        QVERIFY(!again.hasHeader("Cookie"));
+        QTest::qWait(200);
+        QVERIFY(!showsText(window(), incorrect));
+
+        onScreen(QStringLiteral("Code"))->setProperty("text", QString());
+        enterCode(text(demo::kEmailCode));
+        QTRY_VERIFY(onPage(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)));
     }
 
     // The kind VRChat names picks the prompt and whether a new code can be

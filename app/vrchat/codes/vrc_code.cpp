@@ -65,7 +65,9 @@ QCoro::Task<QList<VrcCode>> VrcCode::myCodes()
 
 QCoro::Task<bool> VrcCode::redeem(QString code)
 {
-    // Signed out the token is empty and the service's refusal is the answer.
+    // Like every request of a session, none goes out without one.
+    if (!VrcUser::instance()->signedIn())
+        co_return false;
     const HttpResponse answer = co_await HttpClient::send(
         sessionPost(Address(AppConfig::current().serviceApiUrl).path(u"/redeem/").segment(code).url()));
     co_return answer.ok();

@@ -68,6 +68,8 @@ QCoro::Task<VerifyState::Outcome> VerifyState::verifyAndSignIn(QString kind, QSt
     if (!co_await user->verify(kind, code))
         co_return Outcome::WrongCode;
     const VrcUser::LoginResult result = co_await user->login();
+    if (result.unregistered)
+        co_return Outcome::Unregistered;
     co_return result.error ? Outcome::Refused : Outcome::SignedIn;
 }
 
@@ -83,10 +85,20 @@ void VerifyState::submit()
             // dialog shows nothing.
             if (outcome == Outcome::WrongCode || !m_shown)
                 return;
-            if (outcome == Outcome::Refused)
+            switch (outcome) {
+            case Outcome::Refused:
                 emit permissionRefused();
-            else
+                break;
+            case Outcome::Unregistered:
+                // Not the rank refusal: the account may well upload, the
+                // sign-in just did not complete.
+                setConnectionProblem(tr("Something went wrong"));
+                break;
+            case Outcome::SignedIn:
+            case Outcome::WrongCode:
                 emit closeRequested();
+                break;
+            }
         },
         [this](const UserError &error) { showFailure(error); });
 }

@@ -50,8 +50,9 @@ public:
     // Asks VRChat for a new code; only a failure is shown.
     Q_INVOKABLE void resendCode();
 
-    // What a verification came to: a wrong code, or the sign-in's result.
-    enum class Outcome { WrongCode, SignedIn, Refused };
+    // What a verification came to: a wrong code, or the sign-in's result
+    // (Unregistered: VRChat took it, the service did not).
+    enum class Outcome { WrongCode, SignedIn, Refused, Unregistered };
     static QCoro::Task<Outcome> verifyAndSignIn(QString kind, QString code);
 
 signals:

@@ -57,8 +57,8 @@ QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username
 {
     if (username) {
         const QByteArray credentials = (*username + u':' + password.value_or(QString())).toUtf8();
-        Headers::set(
-            m_requestHeaders, authorization, QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64()));
+        m_pendingCredentials = QStringLiteral("Basic ") + QString::fromLatin1(credentials.toBase64());
+        Headers::set(m_requestHeaders, authorization, m_pendingCredentials);
     }
 
     const HttpResponse answer = co_await HttpClient::send(HttpRequest::get(vrchat(u"/auth/user"), headers()));
@@ -92,17 +92,34 @@ QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username
     registration["displayName"] = user["displayName"];
     const HttpResponse registered = co_await HttpClient::send(
         HttpRequest::post(Address(AppConfig::current().serviceApiUrl).path(u"/session").url()).jsonBody(registration));
-    if (!registered.ok())
-        co_return LoginResult{};
+    if (!registered.ok()) {
+        // Without the service's token nothing can be redeemed or uploaded:
+        // the sign-in is dropped whole and the user told, so that a later
+        // start does not come back half signed in.
+        co_await forgetSignIn();
+        co_return LoginResult{std::nullopt, tr("Something went wrong"), true};
+    }
     m_session = JsonFields::string(registered.json(), "session");
 
     if (JsonFields::stringList(user, "tags").contains(permissionTag)) {
         m_signedIn = true;
+        m_pendingCredentials.clear();
         emit changed();
         co_return LoginResult{};
     }
-    clearCookies();
+    co_await forgetSignIn();
     co_return LoginResult{std::nullopt, tr("You do not meet the required permissions to upload avatars")};
+}
+
+QCoro::Task<> VrcUser::forgetSignIn()
+{
+    m_signedIn = false;
+    m_session.clear();
+    m_userId.clear();
+    m_displayName.clear();
+    m_pendingCredentials.clear();
+    Headers::remove(m_requestHeaders, authorization);
+    co_await clearCookies();
 }
 
 QCoro::Task<bool> VrcUser::verify(QString kind, QString code)
@@ -150,9 +167,10 @@ QCoro::Task<> VrcUser::logout()
     m_session.clear();
     m_userId.clear();
     m_displayName.clear();
+    m_pendingCredentials.clear();
     m_requestHeaders = initialHeaders();
-    co_await SecureStore::instance().remove(cookieKey);
     emit changed();
+    co_await SecureStore::instance().remove(cookieKey);
 }
 
 void VrcUser::signOut()
@@ -162,10 +180,11 @@ void VrcUser::signOut()
 
 QCoro::Task<VrcUser::LoginResult> VrcUser::resendCode()
 {
-    // The credentials of the first attempt are still in the header set, so
-    // this is a fresh sign-in that makes VRChat send a new code. The cookie
-    // is gone before the new request leaves.
+    // The cookie is gone from the header set before the new request leaves;
+    // the credentials go back in as the first attempt had them.
     co_await clearCookies();
+    if (!m_pendingCredentials.isEmpty())
+        Headers::set(m_requestHeaders, authorization, m_pendingCredentials);
     co_return co_await login();
 }
 
@@ -176,5 +195,6 @@ void VrcUser::resetForTest()
     m_userId.clear();
     m_displayName.clear();
     m_session.clear();
+    m_pendingCredentials.clear();
     m_requestHeaders = initialHeaders();
 }

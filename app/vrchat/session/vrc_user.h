@@ -36,6 +36,8 @@ public:
     struct LoginResult {
         std::optional<QString> factorKind;
         std::optional<QString> error;
+        // VRChat accepted the sign-in but the service did not register it.
+        bool unregistered = false;
     };
 
     static VrcUser *instance();
@@ -67,13 +69,18 @@ public:
     void setLoaded();
     // Forgets the cookie at once, then deletes it from the store.
     QCoro::Task<> clearCookies();
-    // Signs out locally: nothing is sent anywhere.
+    // Signs out locally: nothing is sent anywhere. Memory is cleared and
+    // watchers told before the store is asked to delete the cookie, so a
+    // store that fails still leaves the user signed out (and the failure
+    // raised).
     QCoro::Task<> logout();
 
     // For pages: logout(), followed through `changed`.
     Q_INVOKABLE void signOut();
-    // A fresh sign-in with the credentials still in the header set, which
-    // makes VRChat send a new e-mail code. The cookie is forgotten first.
+    // A fresh sign-in with the credentials of the attempt that asked for the
+    // code (kept for this after a verification took them out of the header
+    // set), which makes VRChat send a new e-mail code. The cookie is
+    // forgotten first.
     QCoro::Task<LoginResult> resendCode();
 
     // Back to the state of a fresh process; tests only.
@@ -85,6 +92,8 @@ signals:
 private:
     explicit VrcUser(QObject *parent = nullptr);
     static HeaderSet initialHeaders();
+    // A sign-in that cannot stand: nothing of it stays, in memory or stored.
+    QCoro::Task<> forgetSignIn();
 
     bool m_signedIn = false;
     bool m_loaded = false;
@@ -92,5 +101,8 @@ private:
     QString m_displayName;
     QString m_session;
     HeaderSet m_requestHeaders;
+    // The "Authorization" value of a sign-in waiting for its second factor,
+    // for "Resend code"; gone once the sign-in ends either way.
+    QString m_pendingCredentials;
     PageTask m_signOut;
 };
