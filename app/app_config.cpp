@@ -1,7 +1,5 @@
 #include "app_config.h"
 
-#include "build_config.h"
-
 #include <QHostAddress>
 
 namespace {
@@ -55,7 +53,8 @@ std::optional<QUrl> AppConfig::checkBaseUrl(const QString &text, QString *error)
     return cleaned;
 }
 
-std::optional<AppConfig> AppConfig::load(const QProcessEnvironment &env, QString *error)
+std::optional<AppConfig> AppConfig::load(
+    const QProcessEnvironment &env, QString *error, bool takeOverrides, QStringList *ignored)
 {
     struct Entry {
         const char *variable;
@@ -70,7 +69,9 @@ std::optional<AppConfig> AppConfig::load(const QProcessEnvironment &env, QString
     AppConfig config;
     for (const Entry &entry : entries) {
         const QString name = QString::fromLatin1(entry.variable);
-        const bool overridden = env.contains(name);
+        if (!takeOverrides && env.contains(name) && ignored)
+            ignored->append(name);
+        const bool overridden = takeOverrides && env.contains(name);
         const QString text = overridden ? env.value(name) : QString::fromUtf8(entry.builtIn);
         QString reason;
         const auto url = checkBaseUrl(text, &reason);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build_config.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
@@ -14,11 +16,13 @@ struct AppConfig {
     QUrl vrchatApiUrl;
     QUrl thumbnailCdnUrl;
 
-    // Builds the configuration from the build settings and the overrides
-    // VESK_SERVICE_API_URL, VESK_VRCHAT_API_URL and VESK_THUMBNAIL_CDN_URL.
-    // On a refused value, returns nothing and sets error to a sentence that
-    // names the variable and the reason.
-    static std::optional<AppConfig> load(const QProcessEnvironment &env, QString *error);
+    // Builds the configuration from the build settings and, when overrides
+    // are taken (development builds), the variables VESK_SERVICE_API_URL,
+    // VESK_VRCHAT_API_URL and VESK_THUMBNAIL_CDN_URL. On a refused value,
+    // returns nothing and sets error to a sentence that names the variable
+    // and the reason. Variables set but not taken are named in `ignored`.
+    static std::optional<AppConfig> load(const QProcessEnvironment &env, QString *error,
+        bool takeOverrides = BuildConfig::urlOverrides, QStringList *ignored = nullptr);
 
     // Checks one base address: https anywhere, plain http only on loopback.
     // Returns the address without a trailing "/", or sets error.

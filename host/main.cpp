@@ -117,11 +117,15 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("Links cannot be passed to this window: ") + handOff.errorString());
 
     QString configError;
-    const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &configError);
+    QStringList ignoredVariables;
+    const auto config = AppConfig::load(
+        QProcessEnvironment::systemEnvironment(), &configError, BuildConfig::urlOverrides, &ignoredVariables);
     if (!config) {
         printError(configError);
         return 1;
     }
+    if (!ignoredVariables.isEmpty())
+        printError(QStringLiteral("This build uses its own addresses; ignored: %1.").arg(ignoredVariables.join(u", ")));
     AppConfig::setCurrent(*config);
 
     DeepLinkReceiver *receiver = DeepLinkReceiver::instance();

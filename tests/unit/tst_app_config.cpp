@@ -49,11 +49,28 @@ private slots:
         env.insert(QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("http://127.0.0.1:4000"));
         env.insert(QStringLiteral("VESK_VRCHAT_API_URL"), QStringLiteral("http://127.0.0.1:4000/api/1/"));
         QString error;
-        const auto config = AppConfig::load(env, &error);
+        const auto config = AppConfig::load(env, &error, true);
         QVERIFY2(config, qPrintable(error));
         QCOMPARE(config->serviceApiUrl.toString(), QStringLiteral("http://127.0.0.1:4000"));
         QCOMPARE(config->vrchatApiUrl.toString(), QStringLiteral("http://127.0.0.1:4000/api/1"));
         QCOMPARE(config->thumbnailCdnUrl.scheme(), QStringLiteral("https"));
+    }
+
+    // A build that takes no overrides keeps its own addresses, whatever the
+    // environment says, and names what it did not take.
+    void buildWithoutOverridesKeepsItsAddresses()
+    {
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("http://127.0.0.1:4000"));
+        env.insert(QStringLiteral("VESK_THUMBNAIL_CDN_URL"), QStringLiteral("http://cdn.example.org"));
+        QString error;
+        QStringList ignored;
+        const auto config = AppConfig::load(env, &error, false, &ignored);
+        QVERIFY2(config, qPrintable(error));
+        QCOMPARE(config->serviceApiUrl.toString(), QString::fromUtf8(BuildConfig::serviceApiUrl));
+        QCOMPARE(config->thumbnailCdnUrl.toString(), QString::fromUtf8(BuildConfig::thumbnailCdnUrl));
+        QCOMPARE(
+            ignored, (QStringList{QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("VESK_THUMBNAIL_CDN_URL")}));
     }
 
     void refusedOverrideNamesTheVariable()
@@ -61,7 +78,7 @@ private slots:
         QProcessEnvironment env;
         env.insert(QStringLiteral("VESK_THUMBNAIL_CDN_URL"), QStringLiteral("http://cdn.example.org"));
         QString error;
-        QVERIFY(!AppConfig::load(env, &error));
+        QVERIFY(!AppConfig::load(env, &error, true));
         QVERIFY2(error.startsWith(QStringLiteral("VESK_THUMBNAIL_CDN_URL:")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral("loopback")), qPrintable(error));
     }
