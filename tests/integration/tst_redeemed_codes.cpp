@@ -213,14 +213,13 @@ private slots:
         QVERIFY(m_sandbox.requests().isEmpty());
     }
 
-    void redeemSignedOutIsRefusedByTheService()
+    // Signed out there is no token to send: nothing leaves, and the
+    // redemption is refused.
+    void redeemSignedOutSendsNothing()
     {
-        // The session is not looked at first: the service refuses the empty token.
         QVERIFY(!awaitResult(VrcCode::redeem(text(demo::kPcFreeCode))));
-        const auto sent = m_sandbox.requests();
-        QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].target, QByteArray("/redeem/AURORA-0005-FREE"));
-        QVERIFY(sent[0].header("x-api-session").isEmpty());
+        QTest::qWait(100);
+        QVERIFY(m_sandbox.requests().isEmpty());
     }
 
     void restoreAtStartFetchesTheCodes()
