@@ -34,7 +34,9 @@ Settings::Settings(QObject *parent)
 
 Settings *Settings::instance()
 {
-    static Settings *settings = new Settings(qApp);
+    // Parented to whatever application object runs: qApp would claim it is a
+    // QGuiApplication, which it is not in tests without a window.
+    static Settings *settings = new Settings(QCoreApplication::instance());
     return settings;
 }
 

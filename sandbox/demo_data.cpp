@@ -2,6 +2,7 @@
 
 #include "codec.h"
 #include "package_writer.h"
+#include "png_writer.h"
 #include "thumbnail_art.h"
 #include "world.h"
 
@@ -15,6 +16,8 @@ class DemoAssets {
 public:
     std::map<int, ListingObjects> objects;
     std::string sdkPackage;
+    // Files to try the thumbnail upload with, by file name.
+    std::map<std::string, std::string> uploadSamples;
 };
 
 namespace {
@@ -96,6 +99,16 @@ std::string bundleBytes(int listingId, const char *platform, std::size_t size)
     return bytes;
 }
 
+// One colour all over: quick to make, and plainly not a listing's own art.
+std::string flatPng(int width, int height, std::uint32_t rgb)
+{
+    RgbImage image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.set(x, y, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+    return encodePng(image);
+}
+
 void putU32(std::string &out, std::uint32_t value)
 {
     for (int shift = 24; shift >= 0; shift -= 8)
@@ -144,6 +157,13 @@ std::shared_ptr<const DemoAssets> buildDemoAssets()
         assets->objects.emplace(seed.id, std::move(objects));
     }
 
+    assets->uploadSamples = {
+        {"thumbnail-1200x900.png", flatPng(kThumbnailWidth, kThumbnailHeight, 0x1F8A70)},
+        {"too-wide-1201x900.png", flatPng(kThumbnailWidth + 1, kThumbnailHeight, 0xC0392B)},
+        {"portrait-900x1200.png", flatPng(kThumbnailHeight, kThumbnailWidth, 0xC0392B)},
+        {"not-an-image.png", "This file has a .png name but holds text, not an image.\n"},
+    };
+
     const std::string sdkScript = "// Vesk Vovaredu SDK (stand-in package served by the local sandbox).\n"
                                   "// The real SDK connects to 127.0.0.1:9067 and receives the creator's\n"
                                   "// API key and the selected listing id.\n"
@@ -174,6 +194,8 @@ void writeDemoAssets(const DemoAssets &assets, const std::string &folder)
             write(base / "avatar-android.vrca", objects.android);
     }
     write(fs::path(folder) / "sdk" / "Vesk_Vovaredu_SDK.unitypackage", assets.sdkPackage);
+    for (const auto &[name, bytes] : assets.uploadSamples)
+        write(fs::path(folder) / "upload-samples" / name, bytes);
 }
 
 void seedWorld(World &world, const DemoAssets &assets)

@@ -10,12 +10,17 @@ packages=(
   qt6-base-dev qt6-declarative-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-dialogs qml6-module-qtquick-templates qml6-module-qtquick-window
+  # Qt's own file picker, used where the platform has no native one, lists folders with it.
+  qml6-module-qt-labs-folderlistmodel
   qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libcpp-httplib-dev
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
   libglib2.0-bin libx11-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
   g++-mingw-w64-x86-64 wine64
+  # The sanitizer lane: clang, its sanitizer and fuzzer runtimes, its linker,
+  # and the symbolizer for readable reports.
+  clang clang-14 libclang-rt-14-dev lld lld-14 llvm-14
 )
 
 missing=()

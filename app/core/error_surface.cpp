@@ -3,7 +3,7 @@
 #include "core/debug_log.h"
 #include "core/qml_singleton.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 ErrorSurface::ErrorSurface(QObject *parent)
     : QObject(parent)
@@ -12,7 +12,9 @@ ErrorSurface::ErrorSurface(QObject *parent)
 
 ErrorSurface *ErrorSurface::instance()
 {
-    static ErrorSurface *surface = new ErrorSurface(qApp);
+    // Parented to whatever application object runs: qApp would claim it is a
+    // QGuiApplication, which it is not in tests without a window.
+    static ErrorSurface *surface = new ErrorSurface(QCoreApplication::instance());
     return surface;
 }
 

@@ -21,7 +21,7 @@ const QList<Destination> &all()
             {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"),
                 QString(), Needs::CreatorSignIn},
             {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"),
-                QString(), Needs::CreatorSignIn},
+                QStringLiteral("creator/listings/AvatarsScreen.qml"), Needs::CreatorSignIn},
         };
     }();
     return table;

@@ -1,6 +1,7 @@
 #include "navigation/session_restore.h"
 
 #include "core/error_surface.h"
+#include "creator/account/user.h"
 #include "vrchat/codes/vrc_code.h"
 #include "vrchat/codes/vrc_code_state.h"
 #include "vrchat/session/vrc_user.h"
@@ -29,6 +30,10 @@ template<typename Step> auto guarded(const char *what, Step &&step) -> QCoro::Ta
 SessionRestore SessionRestore::standard()
 {
     SessionRestore steps;
+    // A stored token the service no longer takes leaves the creator signed
+    // out, with the token kept in memory and in the store.
+    steps.creatorLoad = [] { return User::instance()->load(); };
+    steps.creatorGet = [] { return User::instance()->get(); };
     steps.vrcLoad = [] { return VrcUser::instance()->load(); };
     // The outcome of this sign-in is not shown anywhere.
     steps.vrcLogin = []() -> QCoro::Task<> { co_await VrcUser::instance()->login(); };

@@ -52,5 +52,14 @@ Address &Address::flag(QStringView word)
 
 QUrl Address::url() const
 {
-    return QUrl::fromEncoded(m_text, QUrl::StrictMode);
+    const QUrl url = QUrl::fromEncoded(m_text, QUrl::StrictMode);
+    // Qt normalises the path on its way out, and Qt 6.4 also drops a segment
+    // of a dot and one character when another segment follows ("/a/.z/b" is
+    // sent as "/a//b"). A request that would not go where it was composed to
+    // is refused.
+    constexpr QUrl::FormattingOptions path
+        = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded;
+    if (url.isValid() && url.toEncoded(path | QUrl::NormalizePathSegments) != url.toEncoded(path))
+        throw PathSegmentError(QStringLiteral("Refused a path that would not be sent as composed."));
+    return url;
 }

@@ -23,6 +23,8 @@ public:
     // A bare query word: "?random".
     Address &flag(QStringView word);
 
+    // Throws PathSegmentError when the path would go out as another one
+    // once Qt normalises it.
     QUrl url() const;
     QByteArray encoded() const { return m_text; }
 

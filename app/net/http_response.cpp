@@ -31,6 +31,33 @@ QByteArray trimmedRight(QByteArray value)
     return value;
 }
 
+// Whether JSON text opens more than `limit` arrays and objects inside one
+// another; brackets inside strings are text.
+bool nestsDeeperThan(const QByteArray &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
@@ -56,6 +83,11 @@ QString HttpResponse::text() const
 nlohmann::ordered_json HttpResponse::json() const
 {
     const QByteArray utf8 = text().toUtf8();
+    // Copying or writing a parsed value recurses once per level, so a few
+    // hundred kilobytes of brackets would exhaust the stack wherever an
+    // answer's part is copied. Our answers nest a few levels.
+    if (nestsDeeperThan(utf8, maxNestingDepth))
+        throw JsonError(QStringLiteral("The answer is nested more than %1 levels deep.").arg(maxNestingDepth));
     try {
         return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const nlohmann::json::parse_error &error) {

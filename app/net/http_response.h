@@ -26,8 +26,11 @@ struct HttpResponse {
     // there is none or it is unknown. Throws DecodeError on invalid bytes.
     QString text() const;
 
-    // The decoded body parsed as JSON. Throws DecodeError or JsonError.
+    // The decoded body parsed as JSON. Throws DecodeError or JsonError, the
+    // latter also for arrays and objects nested more than maxNestingDepth
+    // levels deep.
     nlohmann::ordered_json json() const;
+    static constexpr int maxNestingDepth = 64;
 
     // Joins fields that occurred more than once: each value without trailing
     // white space, joined by "," with no space.

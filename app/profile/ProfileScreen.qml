@@ -109,14 +109,8 @@ Rectangle {
         ProfileUserScreen {}
     }
 
-    // The creator sign-in page goes here once it exists: until then a page
-    // with its title and a way back.
     Component {
         id: creatorLoginPage
-
-        TitledPage {
-            objectName: "creatorLoginPage"
-            title: qsTr("Creator Login")
-        }
+        ProfileCreatorScreen {}
     }
 }

@@ -26,3 +26,12 @@ void ImageCacheFactory::install(QQmlEngine &engine)
     static ImageCacheFactory factory;
     engine.setNetworkAccessManagerFactory(&factory);
 }
+
+void ImageCacheFactory::clear()
+{
+    // The managers' caches share the folder and read each entry from its
+    // file, so one cache over the same folder clears them all.
+    QNetworkDiskCache cache;
+    cache.setCacheDirectory(cacheDirectory());
+    cache.clear();
+}

@@ -17,4 +17,7 @@ public:
 
     // Installs the process's factory on an engine (the factory outlives it).
     static void install(QQmlEngine &engine);
+
+    // Removes every cached thumbnail, for when one changed on the server.
+    static void clear();
 };

@@ -12,6 +12,9 @@ Item {
 
     property real avatarId: -1
     property bool fresh: false
+    // False where the image on the server may just have changed: the
+    // window's memory of an earlier copy is not used then.
+    property bool cached: true
 
     readonly property real aspectRatio: 4 / 3
     readonly property alias status: image.status
@@ -35,7 +38,7 @@ Item {
         sourceSize.height: Math.ceil(Math.max(root.height, root.width / root.aspectRatio) * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectCrop
         asynchronous: true
-        cache: true
+        cache: root.cached
         visible: status === Image.Ready
     }
 

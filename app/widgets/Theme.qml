@@ -68,6 +68,9 @@ QtObject {
     readonly property color imageContent: "white"
     readonly property color frostTint: "grey"
     readonly property color imageShade: "black"
+    // Orange warnings, darker on the light surfaces so that they stay
+    // readable.
+    readonly property color warning: dark ? "#FF9800" : "#A65200"
 
     // Type scale. Sizes are logical pixels, letter spacing is absolute.
     readonly property font displayLarge: textStyle(57, Font.Normal, -0.25)

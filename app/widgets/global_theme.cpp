@@ -17,7 +17,9 @@ GlobalTheme::GlobalTheme(QObject *parent)
 
 GlobalTheme *GlobalTheme::instance()
 {
-    static GlobalTheme *theme = new GlobalTheme(qApp);
+    // Parented to whatever application object runs: qApp would claim it is a
+    // QGuiApplication, which it is not in tests without a window.
+    static GlobalTheme *theme = new GlobalTheme(QCoreApplication::instance());
     return theme;
 }
 

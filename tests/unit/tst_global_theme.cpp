@@ -17,7 +17,9 @@ class TestGlobalTheme : public QObject {
 private slots:
     void initTestCase()
     {
-        SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+        auto store = std::make_unique<MemorySecureStore>();
+        m_store = store.get();
+        SecureStore::setInstance(std::move(store));
         QCoro::waitFor(Settings::read());
     }
 
@@ -33,7 +35,11 @@ private slots:
         QFETCH(bool, dark);
         QFETCH(double, saturation);
 
-        Settings::instance()->setBrightness(dark ? Settings::Brightness::Dark : Settings::Brightness::Light);
+        const Settings::Brightness brightness = dark ? Settings::Brightness::Dark : Settings::Brightness::Light;
+        Settings::instance()->setBrightness(brightness);
+        // The write finishes here rather than wait for a turn of the event
+        // loop that never comes once the test ends.
+        QTRY_COMPARE(m_store->values.value(Settings::brightnessKey), QString::number(int(brightness)));
         GlobalTheme::init();
         const GlobalTheme *theme = GlobalTheme::instance();
         QCOMPARE(theme->dark(), dark);
@@ -59,12 +65,14 @@ private slots:
     void schemeFollowsTheSetting()
     {
         Settings::instance()->setBrightness(Settings::Brightness::Light);
+        QTRY_COMPARE(m_store->values.value(Settings::brightnessKey), QString::number(int(Settings::Brightness::Light)));
         GlobalTheme::init();
         QCOMPARE(GlobalTheme::instance()->primary(), QColor(0x51, 0x5B, 0x92));
         QCOMPARE(GlobalTheme::instance()->primaryContainer(), QColor(0xDE, 0xE0, 0xFF));
 
         QSignalSpy spy(GlobalTheme::instance(), &GlobalTheme::changed);
         Settings::instance()->setBrightness(Settings::Brightness::Dark);
+        QTRY_COMPARE(m_store->values.value(Settings::brightnessKey), QString::number(int(Settings::Brightness::Dark)));
         GlobalTheme::init();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(GlobalTheme::instance()->primary(), QColor(0xBA, 0xC3, 0xFF));
@@ -77,6 +85,9 @@ private slots:
         // Text that no theme style reaches takes it from the application font.
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Montserrat"));
     }
+
+private:
+    MemorySecureStore *m_store = nullptr;
 };
 
 QTEST_MAIN(TestGlobalTheme)

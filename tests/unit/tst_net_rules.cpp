@@ -59,6 +59,24 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PathSegmentError, address.segment(value));
     }
 
+    // Qt 6.4 sends "/a/.z/b" as "/a//b": a value that Qt's normalisation
+    // would drop is refused once more path follows it; at the end it stays.
+    void segmentsDroppedOnTheWayOutAreRefused()
+    {
+        const QUrl base(QStringLiteral("https://api.example.org"));
+        for (const QString &value : {QStringLiteral(".z"), QStringLiteral(".-"), QString::fromUtf8(".ä")}) {
+            Address start(base);
+            start.path(u"/code/upload/").segment(value).path(u"/start");
+            QVERIFY_THROWS_EXCEPTION(PathSegmentError, start.url());
+            const QUrl last = Address(base).path(u"/redeem/").segment(value).url();
+            QCOMPARE(QUrl::fromPercentEncoding(last.path(QUrl::FullyEncoded).mid(8).toUtf8()), value);
+        }
+        // Longer values that begin with a dot go out as they are.
+        const QUrl longer = Address(base).path(u"/code/upload/").segment(QStringLiteral(".zz")).path(u"/start").url();
+        QCOMPARE(longer.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::NormalizePathSegments),
+            QByteArray("/code/upload/.zz/start"));
+    }
+
     void queryValuesAndFlags()
     {
         Address address(QUrl(QStringLiteral("http://127.0.0.1:9/api/1")));
@@ -173,6 +191,30 @@ private slots:
         QCOMPARE(JsonFields::integer(doc, "min"), std::numeric_limits<qint64>::min());
         QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::integer(doc, "over"));
         QVERIFY_THROWS_EXCEPTION(KindError, JsonFields::integer(doc, "top"));
+    }
+
+    // Arrays and objects nested beyond any answer of ours are refused before
+    // parsing: copying a parsed value recurses once per level, and 200 kB of
+    // brackets would overflow the stack where an answer's part is copied.
+    void deepNestingIsRefused()
+    {
+        HttpResponse response;
+        response.status = 200;
+        response.body = "[{\"a\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
+        QVERIFY_THROWS_EXCEPTION(JsonError, response.json());
+
+        const QByteArray deepest
+            = QByteArray(HttpResponse::maxNestingDepth, '[') + QByteArray(HttpResponse::maxNestingDepth, ']');
+        response.body = deepest;
+        QVERIFY(response.json().is_array());
+        response.body = '{' + QByteArray("\"a\":") + deepest + '}';
+        QVERIFY_THROWS_EXCEPTION(JsonError, response.json());
+
+        // Brackets inside a text, escaped quotes included, are no nesting.
+        const QByteArray brackets(1000, '[');
+        response.body = "[\"\\\"" + brackets + "\"]";
+        const Json doc = response.json();
+        QCOMPARE(QString::fromStdString(doc.at(0).get<std::string>()), QString::fromLatin1('"' + brackets));
     }
 
     // The error of an answer that is not JSON names no part of the answer,

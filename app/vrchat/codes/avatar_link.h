@@ -18,6 +18,16 @@ struct AvatarLink {
 
     bool ok() const { return status == 200 && details.has_value(); }
 
+    // What a page shows of the details. Each field is there only when the
+    // details hold it with the right kind: "avatar" as an object with an
+    // integer "id", a text "name" and a text "creator". Never throws.
+    struct Shown {
+        std::optional<qint64> avatarId;
+        std::optional<QString> avatarName;
+        std::optional<QString> creator;
+    };
+    static Shown shown(const Json &details);
+
     // Throws on a transport failure or an answer that is not JSON.
     static QCoro::Task<AvatarLink> lookup(QString code);
 };

@@ -2,7 +2,6 @@
 
 #include "build_config.h"
 #include "core/debug_log.h"
-#include "net/json_fields.h"
 #include "net/net_errors.h"
 #include "vrchat/codes/avatar_link.h"
 #include "vrchat/codes/vrc_code.h"
@@ -53,16 +52,13 @@ void CodeLinkState::showDetails(const AvatarLink &link)
         emit changed();
         return;
     }
-    const AvatarLink::Json &details = *link.details;
-    const auto avatar = details.find("avatar");
-    if (avatar != details.end() && avatar->is_object()) {
-        if (const auto id = avatar->find("id"); id != avatar->end() && JsonFields::isInteger(*id))
-            m_avatarId = QVariant(qint64(id->get<std::int64_t>()));
-        if (const auto name = avatar->find("name"); name != avatar->end() && name->is_string())
-            m_avatarName = QString::fromStdString(name->get<std::string>());
-        if (const auto creator = avatar->find("creator"); creator != avatar->end() && creator->is_string())
-            m_creator = QString::fromStdString(creator->get<std::string>());
-    }
+    const AvatarLink::Shown shown = AvatarLink::shown(*link.details);
+    if (shown.avatarId)
+        m_avatarId = QVariant(*shown.avatarId);
+    if (shown.avatarName)
+        m_avatarName = *shown.avatarName;
+    if (shown.creator)
+        m_creator = *shown.creator;
     m_loading = false;
     emit changed();
 }

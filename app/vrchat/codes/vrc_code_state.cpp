@@ -2,7 +2,7 @@
 
 #include "core/qml_singleton.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 VrcCodeState::VrcCodeState(QObject *parent)
     : QObject(parent)
@@ -13,7 +13,9 @@ VrcCodeState::VrcCodeState(QObject *parent)
 
 VrcCodeState *VrcCodeState::instance()
 {
-    static VrcCodeState *state = new VrcCodeState(qApp);
+    // Parented to whatever application object runs: qApp would claim it is a
+    // QGuiApplication, which it is not in tests without a window.
+    static VrcCodeState *state = new VrcCodeState(QCoreApplication::instance());
     return state;
 }
 

@@ -9,7 +9,7 @@
 #include "net/net_errors.h"
 #include "services/secure_store.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 namespace {
 
@@ -37,7 +37,9 @@ HeaderSet VrcUser::initialHeaders()
 
 VrcUser *VrcUser::instance()
 {
-    static VrcUser *user = new VrcUser(qApp);
+    // Parented to whatever application object runs: qApp would claim it is a
+    // QGuiApplication, which it is not in tests without a window.
+    static VrcUser *user = new VrcUser(QCoreApplication::instance());
     return user;
 }
 

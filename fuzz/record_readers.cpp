@@ -1,0 +1,123 @@
+// Every reader of records from a decoded answer: redeemed codes, the upload
+// details (avatar, files, bundles), discovery entries and a code link's
+// details. The input is an answer's UTF-8 body, decoded as the client does;
+// each reader gets the document and, for objects and arrays, its members, so
+// nested records are reached directly.
+
+#include "discovery/discovery_screen_state.h"
+#include "fuzz_check.h"
+#include "net/http_response.h"
+#include "net/json_fields.h"
+#include "vrchat/codes/avatar_link.h"
+#include "vrchat/codes/vrc_code.h"
+#include "vrchat/upload/upload_avatar.h"
+#include "vrchat/upload/vrc_avatar.h"
+#include "vrchat/upload/vrc_file.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool isText(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string();
+}
+
+QString textOf(const Json &object, const char *key)
+{
+    return JsonFields::toQString(object.at(key));
+}
+
+void readCodes(const Json &json)
+{
+    onlyOurErrors("VrcCode::fromJson", [&] {
+        const VrcCode code = VrcCode::fromJson(json);
+        fuzzCheck(code.code == textOf(json, "code"), "a code's text is not the one sent");
+        fuzzCheck(code.avatar.id == json.at("avatar").at("id").get<qint64>(), "a code's avatar id is not the one sent");
+        const auto uploads = json.find("uploads");
+        fuzzCheck(code.uploads.size() == (uploads == json.end() ? 0 : qsizetype(uploads->size())),
+            "a code's upload count is not the number sent");
+    });
+    onlyOurErrors("VrcCode::fromJsonList", [&] {
+        const QList<VrcCode> codes = VrcCode::fromJsonList(json);
+        fuzzCheck(json.is_null() ? codes.isEmpty() : json.is_array() && codes.size() == qsizetype(json.size()),
+            "a code list does not hold one record per entry");
+    });
+}
+
+void readUploadRecords(const Json &json)
+{
+    onlyOurErrors("VrcAvatar::fromJson", [&] {
+        const VrcAvatar avatar = VrcAvatar::fromJson(json);
+        fuzzCheck(avatar.description == VrcAvatar::fixedDescription, "the avatar's description came from the details");
+        fuzzCheck(avatar.id == textOf(json, "id") && avatar.name == textOf(json, "name"),
+            "the avatar's id or name is not the one sent");
+    });
+    if (json.is_object()) {
+        onlyOurErrors("VrcFile::fromJson", [&] {
+            const VrcFile file = VrcFile::fromJson(json.contains("file") ? json["file"] : json,
+                json.contains("signature") ? json["signature"] : json, FileExtension::avatar);
+            fuzzCheck(!file.fileId, "a file read from the details already has a VRChat id");
+        });
+    }
+    onlyOurErrors("UploadRecords::fromDetails", [&] {
+        const UploadRecords records = UploadRecords::fromDetails(json);
+        const Json &upload = json.at("upload");
+        fuzzCheck(records.pcBundle.has_value() == upload.contains("asset"), "a PC bundle without an \"asset\"");
+        fuzzCheck(records.androidBundle.has_value() == upload.contains("android"),
+            "an Android bundle without an \"android\"");
+        fuzzCheck(records.thumbnail.name.endsWith(records.avatar.name), "the thumbnail is not named after the avatar");
+    });
+}
+
+void readShown(const Json &json)
+{
+    onlyOurErrors("DiscoveryScreenState::cardFields", [&] {
+        if (const auto card = DiscoveryScreenState::cardFields(json)) {
+            fuzzCheck(json.is_object() && isText(json, "name") && card->name == textOf(json, "name"),
+                "a card's name is not the entry's text \"name\"");
+            fuzzCheck(JsonFields::isInteger(json.at("id")) && card->avatarId == json.at("id").get<qint64>(),
+                "a card's id is not the entry's integer \"id\"");
+            fuzzCheck(card->url.isEmpty() || (isText(json, "url") && card->url == textOf(json, "url")),
+                "a card's address is not the entry's text \"url\"");
+        }
+    });
+    onlyOurErrors("AvatarLink::shown", [&] {
+        const AvatarLink::Shown shown = AvatarLink::shown(json);
+        if (shown.avatarId || shown.avatarName || shown.creator)
+            fuzzCheck(json.is_object() && json.at("avatar").is_object(), "link details shown without an avatar object");
+        if (shown.avatarName)
+            fuzzCheck(*shown.avatarName == textOf(json.at("avatar"), "name"), "the shown name is not the one sent");
+    });
+}
+
+void readAll(const Json &json)
+{
+    readCodes(json);
+    readUploadRecords(json);
+    readShown(json);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    HttpResponse answer;
+    answer.status = 200;
+    answer.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
+    answer.body = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    Json document;
+    if (!onlyOurErrors("HttpResponse::json", [&] { document = answer.json(); }))
+        return 0;
+
+    readAll(document);
+    if (document.is_structured()) {
+        for (const Json &member : document)
+            readAll(member);
+    }
+    return 0;
+}
