@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzzCheck(!url->hasQuery() && !url->hasFragment(), "accepted an address with a query or a fragment");
     fuzzCheck(!url->path().endsWith(u'/'), "an accepted address keeps a trailing slash");
 
-    // The check settles: its own result passes unchanged.
+    // The check settles: its own result passes unchanged, compared as it is
+    // sent (QUrl's equality also compares how each part is held inside).
     QString again;
     const auto rechecked = AppConfig::checkBaseUrl(url->toString(QUrl::FullyEncoded), &again);
-    fuzzCheck(rechecked.has_value() && *rechecked == *url, "an accepted address does not pass the check again");
+    fuzzCheck(rechecked.has_value() && rechecked->toEncoded() == url->toEncoded(),
+        "an accepted address does not pass the check again");
 
     // Requests are composed on its text: they still go to the same place.
     onlyOurErrors("Address", [&] {

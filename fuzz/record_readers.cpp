@@ -1,9 +1,11 @@
 // Every reader of records from a decoded answer: redeemed codes, the upload
-// details (avatar, files, bundles), discovery entries and a code link's
-// details. The input is an answer's UTF-8 body, decoded as the client does;
+// details (avatar, files, bundles), discovery entries, a code link's
+// details, and the creator's account and listings. The input is an answer's UTF-8 body, decoded as the client does;
 // each reader gets the document and, for objects and arrays, its members, so
 // nested records are reached directly.
 
+#include "creator/account/user.h"
+#include "creator/listings/avatar.h"
 #include "discovery/discovery_screen_state.h"
 #include "fuzz_check.h"
 #include "net/http_response.h"
@@ -13,6 +15,8 @@
 #include "vrchat/upload/upload_avatar.h"
 #include "vrchat/upload/vrc_avatar.h"
 #include "vrchat/upload/vrc_file.h"
+
+#include <QCoreApplication>
 
 #include <cstddef>
 #include <cstdint>
@@ -95,14 +99,63 @@ void readShown(const Json &json)
     });
 }
 
+bool sameListing(const Avatar &a, const Avatar &b)
+{
+    return a.id == b.id && a.name == b.name && a.shopify == b.shopify && a.gumroad == b.gumroad && a.jinxxy == b.jinxxy
+        && a.url == b.url && a.platform == b.platform && a.variants == b.variants && a.tags == b.tags;
+}
+
+void readCreatorRecords(const Json &json)
+{
+    onlyOurErrors("Avatar::fromJson", [&] {
+        Avatar listing;
+        listing.name = QStringLiteral("before");
+        if (!onlyOurErrors("Avatar::fromJson", [&] { listing.fromJson(json); })) {
+            fuzzCheck(listing.id == -1 && listing.name == u"before", "a malformed listing changed the record");
+            return;
+        }
+        fuzzCheck(!listing.tags.contains(AvatarTags::empty), "a listing kept a tag that is not ours");
+        // What the editor sends back is what was read.
+        const Json sent = listing.toJson();
+        (void)sent.dump();
+        Avatar again;
+        again.fromJson(sent);
+        fuzzCheck(sameListing(again, listing), "a listing does not read back as it was written");
+    });
+    onlyOurErrors("Avatar::fromList", [&] {
+        const QList<Avatar> listings = Avatar::fromList(json);
+        fuzzCheck(json.is_array() && listings.size() == qsizetype(json.size()), "a list without one listing per entry");
+    });
+    onlyOurErrors("User::fromJson", [&] {
+        User *user = User::instance();
+        user->resetForTest();
+        if (!onlyOurErrors("User::fromJson", [&] { user->fromJson(json); })) {
+            fuzzCheck(user->username().isEmpty() && user->apiKey().isEmpty() && user->session().isEmpty(),
+                "a malformed account record changed the account");
+            return;
+        }
+        fuzzCheck(user->username() == textOf(json, "username") && user->apiKey() == textOf(json, "api-key"),
+            "the account's fields are not the ones sent");
+    });
+}
+
 void readAll(const Json &json)
 {
     readCodes(json);
     readUploadRecords(json);
     readShown(json);
+    readCreatorRecords(json);
 }
 
 } // namespace
+
+// The creator's account is a singleton kept by the application object.
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication *application = new QCoreApplication(*argc, *argv);
+    Q_UNUSED(application);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
