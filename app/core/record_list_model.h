@@ -57,6 +57,13 @@ public:
         endRemoveRows();
     }
 
+    // Puts the record in this row, whatever its key.
+    void replace(int row, T item)
+    {
+        if (row >= 0 && row < m_items.size())
+            replaceAt(row, std::move(item));
+    }
+
     // Puts the record in the place of the one with the same key; false when
     // there is none.
     bool update(T item)
@@ -71,6 +78,16 @@ public:
     // Replaces the whole list, row by row where the keys allow.
     void setItems(QList<T> items)
     {
+        // Into an empty list every record is new: one insertion, no keys to
+        // compare (a list may be long).
+        if (m_items.isEmpty()) {
+            if (items.isEmpty())
+                return;
+            beginInsertRows({}, 0, int(items.size()) - 1);
+            m_items = std::move(items);
+            endInsertRows();
+            return;
+        }
         if (!uniqueKeys(items) || !uniqueKeys(m_items)) {
             reset(std::move(items));
             return;

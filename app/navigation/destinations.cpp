@@ -19,7 +19,7 @@ const QList<Destination> &all()
             {QStringLiteral("upload"), label(QT_TRANSLATE_NOOP("Destinations", "Upload")), QStringLiteral("upload"),
                 QStringLiteral("vrchat/codes/UploadScreen.qml"), Needs::VrchatSignIn},
             {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"),
-                QString(), Needs::CreatorSignIn},
+                QStringLiteral("creator/codes/CodesScreen.qml"), Needs::CreatorSignIn},
             {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"),
                 QStringLiteral("creator/listings/AvatarsScreen.qml"), Needs::CreatorSignIn},
         };

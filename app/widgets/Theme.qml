@@ -60,6 +60,10 @@ QtObject {
     readonly property color success: "#4CAF50"
     readonly property color shuffleOn: success
     readonly property color shuffleOff: "#F44336"
+    // A code's state as words: green for used, red for unused, deeper on
+    // light surfaces so that the words stay readable.
+    readonly property color used: dark ? "#81C784" : "#2E7D32"
+    readonly property color unused: dark ? "#E57373" : "#C62828"
     readonly property color shuffleContent: "white"
     readonly property color kofi: "#FF5E5B"
     readonly property color kofiContent: "white"

@@ -3,6 +3,7 @@
 #include "app_config.h"
 #include "core/qml_singleton.h"
 #include "net/address.h"
+#include "net/without_secret.h"
 #include "net/http_client.h"
 #include "net/json_fields.h"
 #include "net/net_errors.h"
@@ -37,24 +38,6 @@ HttpRequest sessionPost(const QUrl &url, const QString &token)
 QUrl accountAddress(const QString &token)
 {
     return Address(AppConfig::current().serviceApiUrl).path(u"/account").query(u"session", token).url();
-}
-
-// The account address carries the token in its query. Qt's wording of a
-// transport failure may quote the address, and the detail goes to the
-// debug log: every form of the address and of the token is blotted out.
-QString withoutToken(QString detail, const QUrl &url, const QString &token)
-{
-    const QString hidden = QStringLiteral("[hidden]");
-    for (const QString &form : {url.toString(QUrl::FullyEncoded), url.toString(QUrl::PrettyDecoded),
-             url.toDisplayString(), url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded)}) {
-        if (!form.isEmpty())
-            detail.replace(form, hidden);
-    }
-    if (!token.isEmpty()) {
-        detail.replace(token, hidden);
-        detail.replace(QString::fromLatin1(QUrl::toPercentEncoding(token)), hidden);
-    }
-    return detail;
 }
 
 } // namespace
@@ -120,7 +103,7 @@ QCoro::Task<bool> User::get()
     try {
         answer = co_await HttpClient::send(sessionGet(url, token));
     } catch (const TransportError &error) {
-        unreached = withoutToken(error.message(), url, token);
+        unreached = withoutSecret(error.message(), url, token);
     }
     if (unreached)
         throw TransportError(*unreached);
