@@ -45,11 +45,14 @@ std::optional<QUrl> AppConfig::checkBaseUrl(const QString &text, QString *error)
         *error = QStringLiteral("\"%1\" must use https").arg(text);
         return std::nullopt;
     }
+    // Trimmed in its encoded form: decoding and encoding again is not exact
+    // for every character (Qt turns a noncharacter such as U+FFFF into
+    // U+FFFD on the way back), and the address must stay the one given.
     QUrl cleaned = url;
-    QString path = cleaned.path();
+    QString path = cleaned.path(QUrl::FullyEncoded);
     while (path.endsWith(u'/'))
         path.chop(1);
-    cleaned.setPath(path);
+    cleaned.setPath(path, QUrl::TolerantMode);
     return cleaned;
 }
 

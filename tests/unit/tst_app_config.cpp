@@ -43,6 +43,32 @@ private slots:
             QVERIFY2(error.contains(text), qPrintable(error));
     }
 
+    // An accepted address passes again unchanged, as sent; noncharacters
+    // and percent-encodings in its path stay as given.
+    void checkSettles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("noncharacter") << QStringLiteral("https://api.example.org/a") + QChar(0xFFFF) + QStringLiteral("//")
+                                      << QByteArray("https://api.example.org/a%EF%BF%BF");
+        QTest::newRow("encoded noncharacter") << QStringLiteral("http://[::1]:9/%EF%BF%BF/x%2F/")
+                                              << QByteArray("http://[::1]:9/%EF%BF%BF/x%2F");
+        QTest::newRow("replacement character") << QStringLiteral("https://h.example/") + QChar(0xFFFD)
+                                               << QByteArray("https://h.example/%EF%BF%BD");
+    }
+    void checkSettles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, encoded);
+        QString error;
+        const auto url = AppConfig::checkBaseUrl(text, &error);
+        QVERIFY2(url, qPrintable(error));
+        QCOMPARE(url->toEncoded(), encoded);
+        const auto again = AppConfig::checkBaseUrl(url->toString(QUrl::FullyEncoded), &error);
+        QVERIFY2(again, qPrintable(error));
+        QCOMPARE(again->toEncoded(), encoded);
+    }
+
     void overridesReplaceBuiltInAddresses()
     {
         QProcessEnvironment env;
