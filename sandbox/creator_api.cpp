@@ -41,8 +41,7 @@ bool knownTag(const std::string &tag)
 
 std::string userOf(World &world, const ServiceCode &code)
 {
-    const VrcAccount *account = code.redeemedBy.empty() ? nullptr : world.accountById(code.redeemedBy);
-    return account ? account->displayName : std::string();
+    return code.redeemedBy.empty() ? std::string() : world.displayNameOf(code.redeemedBy);
 }
 
 Json flatCode(World &world, const ServiceCode &code)
@@ -323,26 +322,41 @@ void CreatorApi::listCodes(const Exchange &exchange, Creator &creator, httplib::
         serviceError(response, 400, "\"limit\" must be a whole number, 0 for no limit");
         return;
     }
-    Json list = Json::array();
+    // Written piece by piece: one listing may hold 100,000 codes, and a
+    // single JSON tree of them all takes many times the time and memory of
+    // the text.
+    std::string list = "[";
     for (const auto &listing : m_world.listings) {
         if (listing.creatorId != creator.id)
             continue;
-        Json codes = Json::array();
-        int count = 0;
+        if (list.size() > 1)
+            list += ',';
+        std::string head = jsonText(Json{{"id", listing.id}, {"name", listing.name}});
+        head.pop_back(); // the closing brace: more members follow
+        list += head;
+        list += ",\"codes\":";
         // Newest first, so that a limit shows the latest codes.
-        for (auto it = m_world.codes.rbegin(); it != m_world.codes.rend(); ++it) {
-            if (it->listingId != listing.id)
-                continue;
-            ++count;
-            if (limit == 0 || int(codes.size()) < limit)
-                codes.push_back(flatCode(m_world, *it));
+        const auto &positions = m_world.codes.positionsOf(listing.id);
+        const int count = int(positions.size());
+        const int shown = limit == 0 ? count : std::min(limit, count);
+        list.reserve(list.size() + std::size_t(shown) * 112 + 128); // a code takes about 100 bytes
+        if (count == 0) {
+            // A listing without codes comes with null, as the service's
+            // encoder writes an empty relation.
+            list += "null";
+        } else {
+            list += '[';
+            for (auto it = positions.rbegin(); it != positions.rbegin() + shown; ++it) {
+                if (it != positions.rbegin())
+                    list += ',';
+                list += jsonText(flatCode(m_world, m_world.codes.at(*it)));
+            }
+            list += ']';
         }
-        // A listing without codes comes with null, as the service's encoder
-        // writes an empty relation.
-        list.push_back(Json{{"id", listing.id}, {"name", listing.name}, {"codes", count == 0 ? Json(nullptr) : codes},
-            {"count", count}});
+        list += ",\"count\":" + std::to_string(count) + '}';
     }
-    sendJson(response, 200, list);
+    list += ']';
+    sendJsonText(response, 200, std::move(list));
 }
 
 void CreatorApi::codeCommand(const Exchange &exchange, Creator &creator, httplib::Response &response)
@@ -431,12 +445,10 @@ void CreatorApi::generateCode(const Exchange &exchange, httplib::Response &respo
         }
     } while (m_world.codeByText(text));
     ServiceCode code;
-    code.id = 1;
-    for (const auto &existing : m_world.codes)
-        code.id = std::max(code.id, existing.id + 1);
+    code.id = m_world.codes.nextId();
     code.code = text;
     code.listingId = listing->id;
     code.created = nowText();
-    m_world.codes.push_back(code);
+    m_world.codes.add(std::move(code));
     sendJson(response, 200, Json{{"code", text}});
 }

@@ -8,6 +8,8 @@
 
 #include <zlib.h>
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +17,9 @@
 class DemoAssets {
 public:
     std::map<int, ListingObjects> objects;
+    // Every seeded code, the generated ones included, indexed once here so
+    // that a reset only copies them.
+    std::shared_ptr<const CodeBook> codes;
     std::string sdkPackage;
     // Files to try the thumbnail upload with, by file name.
     std::map<std::string, std::string> uploadSamples;
@@ -36,6 +41,7 @@ struct ListingSeed {
     bool featured;
     bool nullUrlInDiscovery;
     std::uint32_t colour;
+    bool unlisted = false;
 };
 
 const std::vector<ListingSeed> &listingSeeds()
@@ -50,6 +56,9 @@ const std::vector<ListingSeed> &listingSeeds()
             R"({"gumroad":["default"],"shopify":["55010"],"jinxxy":[]})", {"content_gore", "content_adult"}, false,
             false, 0x7A3AE0},
         {demo::kCodelessListing, 1, "Pixel Bunny", "", "", "", "", 0, "{}", {}, false, false, 0xE03A9B},
+        // A store address, but off discovery: buyers browse the hand-made listings only.
+        {demo::kBulkListing, 1, "Crystal Moth", "", "crystalmoth", "", "https://vovaredu.example/store/crystal-moth", 0,
+            R"({"gumroad":["default"]})", {}, false, false, 0x5FC8D8, true},
         {demo::kOtherListingEmptyUrl, 2, "Moss Golem", "", "mossgolem", "", "", 2, R"({"gumroad":["default"]})",
             {"content_horror"}, true, false, 0x4FA83D},
         {demo::kOtherListingNullUrl, 2, "Tide Serpent", "", "", "tide-1", "", 0, R"({"jinxxy":["default"]})", {}, true,
@@ -83,6 +92,64 @@ const std::vector<CodeSeed> &codeSeeds()
         {11, demo::kTotpRedeemedCode, demo::kMultiplatformListing, demo::kTotpId, false, "2024-03-06T14:45:00.000Z"},
     };
     return seeds;
+}
+
+struct OtherUser {
+    const char *id;
+    const char *displayName;
+};
+
+// The redeemers of the used generated codes: VRChat users the service has
+// met but who have no account here, so no buyer of the sandbox ever sees
+// those codes in their own list.
+const std::vector<OtherUser> &bulkBuyers()
+{
+    static const std::vector<OtherUser> buyers = {
+        {"usr_5f0b6d4c-9a7e-4c2f-8b15-4e6d8a0c2f05", "Moth Collector"},
+        {"usr_6a1c7e5d-0b8f-4d3a-9c26-5f7e9b1d3a06", "Lantern Keeper"},
+    };
+    return buyers;
+}
+
+// The text form of the service's times: UTC with milliseconds.
+std::string timeText(std::int64_t seconds, int millis)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, millis);
+    return text;
+}
+
+// The bulk listing's codes: deterministic, so every start and every machine
+// has the same ones. They come after the hand-written codes, from April 2024
+// on, a few seconds to ten minutes apart: creation order is time order.
+void addBulkCodes(CodeBook &codes)
+{
+    static constexpr char kLetters[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    codec::Xorshift random(std::uint64_t(demo::kBulkListing) * 104729);
+    std::int64_t seconds = 1711929600; // 2024-04-01T00:00:00Z
+    int id = codes.nextId();
+    for (int n = 1; n <= demo::kBulkCodeCount; ++n) {
+        const std::uint64_t bits = random.next();
+        char text[32];
+        std::snprintf(text, sizeof text, "MOTH-%06d-%c%c%c%c", n, kLetters[bits & 31], kLetters[(bits >> 5) & 31],
+            kLetters[(bits >> 10) & 31], kLetters[(bits >> 15) & 31]);
+        seconds += 5 + std::int64_t((bits >> 20) % 596);
+        ServiceCode code;
+        code.id = id++;
+        code.code = text;
+        code.listingId = demo::kBulkListing;
+        code.created = timeText(seconds, int((bits >> 40) % 1000));
+        code.generated = true;
+        if (n % 1000 == 0) {
+            code.redeemedBy = bulkBuyers()[std::size_t(n / 1000) % bulkBuyers().size()].id;
+            code.used = true;
+        }
+        codes.add(std::move(code));
+    }
 }
 
 // An asset bundle as Unity writes it starts with this header; the rest is
@@ -157,6 +224,20 @@ std::shared_ptr<const DemoAssets> buildDemoAssets()
         assets->objects.emplace(seed.id, std::move(objects));
     }
 
+    auto codes = std::make_shared<CodeBook>();
+    for (const auto &seed : codeSeeds()) {
+        ServiceCode code;
+        code.id = seed.id;
+        code.code = seed.code;
+        code.listingId = seed.listingId;
+        code.redeemedBy = seed.redeemedBy;
+        code.used = seed.used;
+        code.created = seed.created;
+        codes->add(std::move(code));
+    }
+    addBulkCodes(*codes);
+    assets->codes = std::move(codes);
+
     assets->uploadSamples = {
         {"thumbnail-1200x900.png", flatPng(kThumbnailWidth, kThumbnailHeight, 0x1F8A70)},
         {"too-wide-1201x900.png", flatPng(kThumbnailWidth + 1, kThumbnailHeight, 0xC0392B)},
@@ -214,6 +295,7 @@ void seedWorld(World &world, const DemoAssets &assets)
     world.listings.clear();
     world.codes.clear();
     world.uploads.clear();
+    world.otherUsers.clear();
     world.storage.clear();
     world.counter = 0;
     world.port = port;
@@ -259,6 +341,7 @@ void seedWorld(World &world, const DemoAssets &assets)
         listing.tags = seed.tags;
         listing.featured = seed.featured;
         listing.nullUrlInDiscovery = seed.nullUrlInDiscovery;
+        listing.unlisted = seed.unlisted;
         listing.unityVersion = demo::kUnityVersion;
         listing.sdkVersion = demo::kSdkVersion;
         listing.colour = seed.colour;
@@ -266,16 +349,10 @@ void seedWorld(World &world, const DemoAssets &assets)
         world.listings.push_back(std::move(listing));
     }
 
-    for (const auto &seed : codeSeeds()) {
-        ServiceCode code;
-        code.id = seed.id;
-        code.code = seed.code;
-        code.listingId = seed.listingId;
-        code.redeemedBy = seed.redeemedBy;
-        code.used = seed.used;
-        code.created = seed.created;
-        world.codes.push_back(std::move(code));
-    }
+    world.codes = *assets.codes;
+    world.seedCodes = assets.codes;
+    for (const auto &buyer : bulkBuyers())
+        world.otherUsers.emplace(buyer.id, buyer.displayName);
 
     // The used code's earlier upload, so the code list has an upload history.
     Upload done;
@@ -288,5 +365,5 @@ void seedWorld(World &world, const DemoAssets &assets)
     done.created = "2024-03-02T10:20:00.000Z";
     done.finished = "2024-03-02T10:21:30.000Z";
     world.uploads.push_back(done);
-    world.codes.front().uploadIds.push_back(done.id);
+    world.codes.byId(done.codeId)->uploadIds.push_back(done.id);
 }

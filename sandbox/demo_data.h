@@ -50,6 +50,13 @@ inline constexpr int kPcListing = 101; // "Aurora Fox", PC, store address
 inline constexpr int kAndroidListing = 102; // "Quest Kitsune", Android, no store address
 inline constexpr int kMultiplatformListing = 103; // "Nebula Dragon", Multiplatform, store address
 inline constexpr int kCodelessListing = 104; // "Pixel Bunny", PC, no codes, no bundles
+// "Crystal Moth", PC, store address but not on discovery. Its codes are made
+// at every start rather than stored: texts "MOTH-000001-XXXX" on, ids after
+// the codes below, oldest first, every 1000th one redeemed and used by a buyer
+// who is not one of the VRChat accounts above. Enough to show how the code
+// pages and the service cope with a creator's real-sized list.
+inline constexpr int kBulkListing = 105;
+inline constexpr int kBulkCodeCount = 100000;
 // Listings of other-creator, both shown on discovery without a store address.
 inline constexpr int kOtherListingEmptyUrl = 201; // "Moss Golem": "url" ""
 inline constexpr int kOtherListingNullUrl = 202; // "Tide Serpent": "url" null

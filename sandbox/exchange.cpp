@@ -123,8 +123,22 @@ void splitTarget(Exchange &exchange)
 
 void sendJson(httplib::Response &response, int status, const Json &body)
 {
+    sendJsonText(response, status, jsonText(body));
+}
+
+void sendJsonText(httplib::Response &response, int status, std::string text)
+{
+    // Moved rather than copied in: code lists run to megabytes.
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    response.body = std::move(text);
+    const auto types = response.headers.equal_range("Content-Type");
+    response.headers.erase(types.first, types.second);
+    response.set_header("Content-Type", "application/json; charset=utf-8");
+}
+
+std::string jsonText(const Json &value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::optional<Json> parseJson(std::string_view text)

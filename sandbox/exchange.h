@@ -43,6 +43,10 @@ void splitTarget(Exchange &exchange);
 
 // Answers with compact JSON, as the real servers do.
 void sendJson(httplib::Response &response, int status, const Json &body);
+// The same for an answer already written as JSON text.
+void sendJsonText(httplib::Response &response, int status, std::string text);
+// Compact JSON text, as sendJson writes it.
+std::string jsonText(const Json &value);
 // Parses a JSON body; nullopt when it is not JSON.
 std::optional<Json> parseJson(std::string_view text);
 

@@ -131,8 +131,9 @@ void ServiceApi::myCodes(const Exchange &exchange, httplib::Response &response)
     }
     Json list = Json::array();
     for (const auto &code : m_world.codes) {
-        const Listing *listing = m_world.listingById(code.listingId);
-        if (code.redeemedBy == user && listing)
+        if (code.redeemedBy != user)
+            continue;
+        if (const Listing *listing = m_world.listingById(code.listingId))
             list.push_back(codeJson(m_world, code, *listing));
     }
     sendJson(response, 200, list);
@@ -354,7 +355,7 @@ void ServiceApi::discover(const Exchange &exchange, httplib::Response &response)
     {
         std::lock_guard lock(m_world.mutex);
         for (const auto &listing : m_world.listings) {
-            if (listing.url.empty() && !listing.featured)
+            if ((listing.url.empty() && !listing.featured) || listing.unlisted)
                 continue;
             const Creator *creator = m_world.creatorById(listing.creatorId);
             Json entry{{"id", listing.id}, {"name", listing.name}};

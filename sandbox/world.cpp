@@ -2,6 +2,86 @@
 
 #include "codec.h"
 
+#include <algorithm>
+#include <functional>
+
+ServiceCode &CodeBook::add(ServiceCode code)
+{
+    if ((m_codes.size() + 1) * 2 > m_textSlots.size())
+        rebuildTextSlots(std::max<std::size_t>(64, m_textSlots.size() * 2));
+    const auto position = static_cast<std::uint32_t>(m_codes.size());
+    m_codes.push_back(std::move(code));
+    const ServiceCode &added = m_codes.back();
+
+    // A repeated text or id keeps finding the first code, as a walk in order
+    // would.
+    std::uint32_t &slot = m_textSlots[textSlot(added.code)];
+    if (slot == 0)
+        slot = position + 1;
+    if (m_ids.empty() || m_ids.back().first < added.id) {
+        m_ids.emplace_back(added.id, position);
+    } else {
+        const auto at = std::lower_bound(
+            m_ids.begin(), m_ids.end(), added.id, [](const auto &entry, int id) { return entry.first < id; });
+        if (at->first != added.id)
+            m_ids.emplace(at, added.id, position);
+    }
+    m_byListing[added.listingId].push_back(position);
+    m_maxId = std::max(m_maxId, added.id);
+    return m_codes.back();
+}
+
+void CodeBook::clear()
+{
+    m_codes.clear();
+    m_textSlots.clear();
+    m_ids.clear();
+    m_byListing.clear();
+    m_maxId = 0;
+}
+
+std::size_t CodeBook::textSlot(std::string_view text) const
+{
+    const std::size_t mask = m_textSlots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>()(text) & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = m_textSlots[slot];
+        if (entry == 0 || m_codes[entry - 1].code == text)
+            return slot;
+    }
+}
+
+void CodeBook::rebuildTextSlots(std::size_t slotCount)
+{
+    m_textSlots.assign(slotCount, 0);
+    for (std::size_t position = 0; position < m_codes.size(); ++position) {
+        std::uint32_t &slot = m_textSlots[textSlot(m_codes[position].code)];
+        if (slot == 0)
+            slot = static_cast<std::uint32_t>(position + 1);
+    }
+}
+
+ServiceCode *CodeBook::byText(std::string_view text)
+{
+    if (m_textSlots.empty())
+        return nullptr;
+    const std::uint32_t entry = m_textSlots[textSlot(text)];
+    return entry == 0 ? nullptr : &m_codes[entry - 1];
+}
+
+ServiceCode *CodeBook::byId(int id)
+{
+    const auto at = std::lower_bound(
+        m_ids.begin(), m_ids.end(), id, [](const auto &entry, int wanted) { return entry.first < wanted; });
+    return at == m_ids.end() || at->first != id ? nullptr : &m_codes[at->second];
+}
+
+const std::vector<std::size_t> &CodeBook::positionsOf(int listingId) const
+{
+    static const std::vector<std::size_t> none;
+    const auto found = m_byListing.find(listingId);
+    return found == m_byListing.end() ? none : found->second;
+}
+
 std::string World::token(std::string_view prefix)
 {
     const std::string digest = codec::md5Hex("vesk-sandbox:" + std::to_string(++counter));
@@ -44,22 +124,22 @@ Listing *World::listingById(int id)
     return nullptr;
 }
 
+std::string World::displayNameOf(std::string_view userId)
+{
+    if (const VrcAccount *account = accountById(userId))
+        return account->displayName;
+    const auto other = otherUsers.find(std::string(userId));
+    return other == otherUsers.end() ? std::string() : other->second;
+}
+
 ServiceCode *World::codeByText(std::string_view code)
 {
-    for (auto &entry : codes) {
-        if (entry.code == code)
-            return &entry;
-    }
-    return nullptr;
+    return codes.byText(code);
 }
 
 ServiceCode *World::codeById(int id)
 {
-    for (auto &entry : codes) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
+    return codes.byId(id);
 }
 
 Upload *World::uploadById(int id)
@@ -123,8 +203,19 @@ Json World::dump() const
             {"tags", listing.tags}, {"thumbnailSize", listing.objects.image.size()},
             {"thumbnailMd5", codec::md5Hex(listing.objects.image)}});
     }
+    // The generated codes are many: those still as seeded are left out, so
+    // that a test can afford to read the state after every step.
     Json codes_ = Json::array();
+    std::size_t generatedAsSeeded = 0;
+    std::size_t position = 0;
     for (const auto &code : codes) {
+        const ServiceCode *seed = seedCodes && position < seedCodes->size() ? &seedCodes->at(position) : nullptr;
+        ++position;
+        if (code.generated && seed && seed->redeemedBy == code.redeemedBy && seed->used == code.used
+            && seed->uploadIds == code.uploadIds) {
+            ++generatedAsSeeded;
+            continue;
+        }
         codes_.push_back(Json{{"id", code.id}, {"code", code.code}, {"listingId", code.listingId},
             {"redeemed", !code.redeemedBy.empty()}, {"redeemedBy", code.redeemedBy}, {"used", code.used},
             {"uploads", code.uploadIds}});
@@ -149,6 +240,6 @@ Json World::dump() const
         {"service",
             {{"creators", creators_}, {"creatorSessions", creatorSessions.size()},
                 {"vrchatSessions", serviceSessions.size()}, {"listings", listings_}, {"codes", codes_},
-                {"uploads", uploads_}}},
+                {"generatedCodesAsSeeded", generatedAsSeeded}, {"uploads", uploads_}}},
         {"storage", storage_}};
 }

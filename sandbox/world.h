@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Everything the stand-in servers know, behind one lock. Handlers take the
@@ -128,6 +130,7 @@ struct Listing {
     std::vector<std::string> tags;
     bool featured = false; // listed for discovery even without a store address
     bool nullUrlInDiscovery = false;
+    bool unlisted = false; // kept off discovery even with a store address
     std::string unityVersion;
     std::string sdkVersion;
     std::uint32_t colour = 0;
@@ -142,6 +145,53 @@ struct ServiceCode {
     std::string redeemedBy; // VRChat user id, empty while unredeemed
     bool used = false;
     std::vector<int> uploadIds;
+    bool generated = false; // one of the demo's bulk codes, made at start
+};
+
+// The service's codes in creation order, so the last one is the newest.
+// One demo listing alone holds 100,000, so lookups go through indexes rather
+// than a walk over all of them, and the indexes are flat arrays of positions
+// so that a reset copies a few blocks rather than a node per code. Entries
+// may change in place (redemption, use, uploads), but a code's id, text and
+// listing never change once added, and codes are only ever added one by one
+// or all cleared: that keeps the indexes valid without the callers' help.
+class CodeBook {
+public:
+    using iterator = std::vector<ServiceCode>::iterator;
+    using const_iterator = std::vector<ServiceCode>::const_iterator;
+
+    ServiceCode &add(ServiceCode code);
+    void clear();
+
+    // The first code added with that text or id, as a walk in order would find.
+    ServiceCode *byText(std::string_view text);
+    ServiceCode *byId(int id);
+    // Positions in creation order of one listing's codes, oldest first.
+    const std::vector<std::size_t> &positionsOf(int listingId) const;
+    const ServiceCode &at(std::size_t position) const { return m_codes[position]; }
+    // One past the highest id so far.
+    int nextId() const { return m_maxId + 1; }
+
+    std::size_t size() const { return m_codes.size(); }
+    bool empty() const { return m_codes.empty(); }
+    ServiceCode &front() { return m_codes.front(); }
+    iterator begin() { return m_codes.begin(); }
+    iterator end() { return m_codes.end(); }
+    const_iterator begin() const { return m_codes.begin(); }
+    const_iterator end() const { return m_codes.end(); }
+
+private:
+    // The slot that holds `text`, or the free slot where it would go.
+    std::size_t textSlot(std::string_view text) const;
+    void rebuildTextSlots(std::size_t slotCount);
+
+    std::vector<ServiceCode> m_codes;
+    // Open addressing by text: position + 1, 0 for a free slot; never more
+    // than half full, so every probe ends at a free slot soon.
+    std::vector<std::uint32_t> m_textSlots;
+    std::vector<std::pair<int, std::uint32_t>> m_ids; // (id, position), sorted by id
+    std::map<int, std::vector<std::size_t>> m_byListing;
+    int m_maxId = 0;
 };
 
 struct Upload {
@@ -178,8 +228,13 @@ struct World {
     std::map<std::string, int> creatorSessions; // creator token → creator id
     std::map<std::string, std::string> serviceSessions; // VRChat-side token → VRChat user id
     std::vector<Listing> listings;
-    std::vector<ServiceCode> codes;
+    CodeBook codes;
+    // The codes as seeded, to tell which generated ones changed since.
+    std::shared_ptr<const CodeBook> seedCodes;
     std::vector<Upload> uploads;
+    // Redeemers the service knows who are not VRChat accounts here (buyers
+    // elsewhere, who never sign in to the sandbox): id → display name.
+    std::map<std::string, std::string> otherUsers;
 
     std::map<std::string, StoredObject> storage; // decoded path after /storage/
 
@@ -190,6 +245,8 @@ struct World {
     std::string uuid();
 
     VrcAccount *accountById(std::string_view id);
+    // The display name the service knows for a VRChat user id, or "".
+    std::string displayNameOf(std::string_view userId);
     Creator *creatorById(int id);
     Listing *listingById(int id);
     ServiceCode *codeByText(std::string_view code);

@@ -105,8 +105,8 @@ private slots:
         for (const Avatar &listing : listings)
             ids << listing.id;
         QCOMPARE(ids,
-            (QList<qint64>{
-                demo::kPcListing, demo::kAndroidListing, demo::kMultiplatformListing, demo::kCodelessListing}));
+            (QList<qint64>{demo::kPcListing, demo::kAndroidListing, demo::kMultiplatformListing, demo::kCodelessListing,
+                demo::kBulkListing}));
 
         const Avatar kitsune = listings[1];
         QCOMPARE(kitsune.name, QStringLiteral("Quest Kitsune"));
@@ -310,7 +310,7 @@ private slots:
         QVERIFY(!awaitResult(listing.update()));
         QCOMPARE(listing.name, QStringLiteral("Changed"));
         const Json state = m_sandbox.state();
-        QCOMPARE(state["service"]["listings"].size(), 6u);
+        QCOMPARE(state["service"]["listings"].size(), 7u);
         for (const auto &entry : state["service"]["listings"])
             QVERIFY(entry["name"] != "Changed");
     }
@@ -432,7 +432,7 @@ private slots:
         QVERIFY(!put.hasHeader("Content-Type"));
 
         const QList<Avatar> listings = myAvatars();
-        QCOMPARE(listings.size(), 5);
+        QCOMPARE(listings.size(), 6);
         QCOMPARE(listings.last().name, QStringLiteral("New avatar"));
         QVERIFY(listings.last().id > demo::kOtherListingNullUrl);
     }
@@ -442,7 +442,7 @@ private slots:
         signIn();
         QVERIFY(m_sandbox.addFault(Json{{"method", "PUT"}, {"target", "/avatars"}, {"status", 500}}));
         QVERIFY(!awaitResult(Avatar::addAvatar()));
-        QCOMPARE(myAvatars().size(), 4);
+        QCOMPARE(myAvatars().size(), 5);
     }
 
     // Without a creator sign-in nothing is sent.

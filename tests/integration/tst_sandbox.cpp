@@ -22,6 +22,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+#include <unordered_set>
+
 using Json = nlohmann::ordered_json;
 using HeaderPairs = QList<QPair<QByteArray, QByteArray>>;
 
@@ -153,6 +156,7 @@ private slots:
     void thumbnailUpload_data();
     void thumbnailUpload();
     void creatorAccountListingsAndCodes();
+    void bulkListingCodes();
     void discoveryEntries();
     void writesDataAndStopsCleanly();
 
@@ -174,6 +178,8 @@ private:
         Json user;
     };
     Session signInAndRegister(std::string_view user, std::string_view password);
+    // Signs demo-creator in: the creator token, empty when refused.
+    QByteArray signInCreator();
 
     // One object's way as the application drives it: VRChat file, version,
     // part start, relay start/upload/finish, part finish. Gives the file id.
@@ -270,6 +276,17 @@ TestSandbox::Session TestSandbox::signInAndRegister(std::string_view user, std::
     if (registered.status == 200 && answer.is_object())
         session.token = QByteArray::fromStdString(answer.value("session", ""));
     return session;
+}
+
+QByteArray TestSandbox::signInCreator()
+{
+    const Reply login = service("POST", QStringLiteral("/login"), {{"Content-Type", "application/json; charset=utf-8"}},
+        QByteArray::fromStdString(
+            Json{{"username", demo::kCreatorUsername}, {"password", demo::kCreatorPassword}}.dump()));
+    const Json account = login.json();
+    if (login.status != 200 || !account.is_object())
+        return {};
+    return QByteArray::fromStdString(account.value("session", ""));
 }
 
 QString TestSandbox::uploadObject(const Session &session, const QString &avatarId, int uploadId, const Json &file,
@@ -1118,7 +1135,7 @@ void TestSandbox::creatorAccountListingsAndCodes()
 
     // Listings in the service's key order; a new empty one; a stored change.
     const Json listings = service("GET", QStringLiteral("/avatars"), session).json();
-    QCOMPARE(listings.size(), 4u);
+    QCOMPARE(listings.size(), 5u);
     std::vector<std::string> keys;
     for (const auto &[key, value] : listings[0].items())
         keys.push_back(key);
@@ -1183,6 +1200,112 @@ void TestSandbox::creatorAccountListingsAndCodes()
 
     QCOMPARE(service("GET", QStringLiteral("/logout"), session).status, 200);
     QCOMPARE(service("GET", QStringLiteral("/avatars"), session).status, 401);
+}
+
+void TestSandbox::bulkListingCodes()
+{
+    const QByteArray token = signInCreator();
+    QVERIFY(!token.isEmpty());
+    const HeaderPairs session{{"x-api-session", token}};
+    const auto listingIn = [](const Json &list, int id) {
+        for (const auto &listing : list) {
+            if (listing.is_object() && listing.value("id", 0) == id)
+                return listing;
+        }
+        return Json();
+    };
+
+    // Every code of every listing, the generated ones included.
+    const Reply all = service("GET", QStringLiteral("/portal/codes?limit=0"), session);
+    QCOMPARE(all.status, 200);
+    const Json everything = all.json();
+    QVERIFY(everything.is_array());
+    const Json bulk = listingIn(everything, demo::kBulkListing);
+    QVERIFY(bulk.is_object());
+    QCOMPARE(bulk["name"].get<std::string>(), std::string("Crystal Moth"));
+    QCOMPARE(bulk["count"].get<int>(), demo::kBulkCodeCount);
+    QVERIFY(bulk["codes"].is_array());
+    QCOMPARE(int(bulk["codes"].size()), demo::kBulkCodeCount);
+
+    std::unordered_set<int> ids;
+    std::unordered_set<std::string> texts;
+    int used = 0;
+    int lowestId = std::numeric_limits<int>::max();
+    int highestId = 0;
+    std::string previous = "9999";
+    for (const auto &code : bulk["codes"]) {
+        const int id = code["id"].get<int>();
+        ids.insert(id);
+        lowestId = std::min(lowestId, id);
+        highestId = std::max(highestId, id);
+        texts.insert(code["code"].get<std::string>());
+        // Newest first.
+        const std::string created = code["created"].get<std::string>();
+        QVERIFY2(created <= previous, created.c_str());
+        previous = created;
+        // A used code names its redeemer; an unused one nobody.
+        const bool isUsed = code["used"].get<bool>();
+        used += isUsed ? 1 : 0;
+        QCOMPARE(code["user"].get<std::string>().empty(), !isUsed);
+    }
+    QCOMPARE(int(ids.size()), demo::kBulkCodeCount);
+    QCOMPARE(int(texts.size()), demo::kBulkCodeCount);
+    QVERIFY(used > 0 && used < demo::kBulkCodeCount / 100);
+
+    // The hand-written codes keep their own ids and texts, all below the
+    // generated ones.
+    for (const auto &listing : everything) {
+        if (listing["id"] == demo::kBulkListing || !listing["codes"].is_array())
+            continue;
+        for (const auto &code : listing["codes"]) {
+            QVERIFY(code["id"].get<int>() < lowestId);
+            QVERIFY(!texts.contains(code["code"].get<std::string>()));
+        }
+    }
+    QCOMPARE(listingIn(everything, demo::kPcListing).value("count", 0), 4);
+
+    // A limit gives the newest codes and still the whole count.
+    const Json limited
+        = listingIn(service("GET", QStringLiteral("/portal/codes?limit=50"), session).json(), demo::kBulkListing);
+    QVERIFY(limited.is_object());
+    QCOMPARE(limited["count"].get<int>(), demo::kBulkCodeCount);
+    QCOMPARE(limited["codes"].size(), 50u);
+    for (std::size_t i = 0; i < 50; ++i)
+        QCOMPARE(limited["codes"][i].dump(), bulk["codes"][i].dump());
+
+    const Json codeless = listingIn(everything, demo::kCodelessListing);
+    QVERIFY(codeless.is_object());
+    QVERIFY(codeless["codes"].is_null());
+    QCOMPARE(codeless["count"].get<int>(), 0);
+
+    // A generated code is found by its text.
+    const std::string oldest = bulk["codes"].back()["code"].get<std::string>();
+    const Json lookup
+        = service("GET", QStringLiteral("/portal/code/") + QString::fromStdString(oldest), session).json();
+    QCOMPARE(lookup["avatar"]["id"].get<int>(), demo::kBulkListing);
+    QCOMPARE(lookup["code"]["id"].get<int>(), lowestId);
+    // The list writes each code as the lookup does, a used one with its user too.
+    QCOMPARE(lookup["code"].dump(), bulk["codes"].back().dump());
+    const auto firstUsed = std::find_if(
+        bulk["codes"].begin(), bulk["codes"].end(), [](const Json &code) { return code["used"].get<bool>(); });
+    QVERIFY(firstUsed != bulk["codes"].end());
+    const Json usedLookup = service("GET",
+        QStringLiteral("/portal/code/") + QString::fromStdString((*firstUsed)["code"].get<std::string>()), session)
+                                .json();
+    QCOMPARE(usedLookup["code"].dump(), firstUsed->dump());
+
+    // A code made now comes after all of them: a new id, first in the list.
+    const Reply generated
+        = service("GET", QStringLiteral("/generate/%1/%2").arg(qstr(demo::kCreatorApiKey)).arg(demo::kBulkListing));
+    QCOMPARE(generated.status, 200);
+    const std::string made = generated.json()["code"].get<std::string>();
+    QVERIFY(!texts.contains(made));
+    const Json newest
+        = listingIn(service("GET", QStringLiteral("/portal/codes?limit=1"), session).json(), demo::kBulkListing);
+    QVERIFY(newest.is_object());
+    QCOMPARE(newest["count"].get<int>(), demo::kBulkCodeCount + 1);
+    QCOMPARE(newest["codes"][0]["code"].get<std::string>(), made);
+    QCOMPARE(newest["codes"][0]["id"].get<int>(), highestId + 1);
 }
 
 void TestSandbox::discoveryEntries()

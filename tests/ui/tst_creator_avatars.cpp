@@ -341,9 +341,9 @@ private slots:
         openAvatarsPage();
         const QList<QQuickItem *> shownCards = cards();
         const QStringList names{QStringLiteral("Aurora Fox"), QStringLiteral("Quest Kitsune"),
-            QStringLiteral("Nebula Dragon"), QStringLiteral("Pixel Bunny")};
-        const QList<int> ids{
-            demo::kPcListing, demo::kAndroidListing, demo::kMultiplatformListing, demo::kCodelessListing};
+            QStringLiteral("Nebula Dragon"), QStringLiteral("Pixel Bunny"), QStringLiteral("Crystal Moth")};
+        const QList<int> ids{demo::kPcListing, demo::kAndroidListing, demo::kMultiplatformListing,
+            demo::kCodelessListing, demo::kBulkListing};
         QCOMPARE(shownCards.size(), names.size());
         for (int i = 0; i < names.size(); ++i) {
             QQuickItem *card = shownCards[i];
@@ -382,7 +382,7 @@ private slots:
         QVERIFY(m_sandbox.clearRequests());
         openOption(QStringLiteral("Refresh"));
         QTRY_COMPARE(requests("GET", u"/avatars").size(), 1);
-        QTRY_COMPARE(cards().size(), 4);
+        QTRY_COMPARE(cards().size(), 5);
         QVERIFY(!shown(m_app->find(QStringLiteral("noAvatars"))));
     }
 
@@ -413,7 +413,7 @@ private slots:
 
         if (created) {
             QTRY_COMPARE(requests("PUT", u"/avatars").size(), 1);
-            QTRY_COMPARE(cards().size(), 5);
+            QTRY_COMPARE(cards().size(), 6);
             const auto newCard = cardFor(QStringLiteral("New avatar"));
             QVERIFY(newCard);
             const auto listings = avatarsState()->model()->items();
@@ -426,7 +426,7 @@ private slots:
         } else {
             QTest::qWait(300);
             QVERIFY(m_sandbox.requests().isEmpty());
-            QCOMPARE(cards().size(), 4);
+            QCOMPARE(cards().size(), 5);
         }
     }
 

@@ -173,7 +173,7 @@ class TestCreatorCodePages : public QObject {
         press(named(card, QStringLiteral("View")));
         QTRY_VERIFY(topIs("avatarCodesScreen"));
         QTRY_VERIFY(stackSettled());
-        QTRY_VERIFY(listingState() && !listingState()->model()->loading());
+        QTRY_VERIFY_WITH_TIMEOUT(listingState() && !listingState()->model()->loading(), 60000);
     }
 
 private slots:
@@ -344,7 +344,8 @@ private slots:
             QStringLiteral("∞"));
         QTRY_COMPARE(requests("GET", u"/portal/codes").size(), 1);
         QCOMPARE(requests("GET", u"/portal/codes").first().target, QByteArray("/portal/codes?limit=0"));
-        QTRY_VERIFY(!codesState()->model()->loading());
+        // Every code of every listing, a hundred thousand in one of them.
+        QTRY_VERIFY_WITH_TIMEOUT(!codesState()->model()->loading(), 60000);
 
         QVERIFY(m_sandbox.clearRequests());
         openListing(QStringLiteral("Aurora Fox"));
