@@ -146,7 +146,7 @@ int main(int argc, char *argv[])
     }
     std::printf("window %dx%d\n", fixture.view().width(), fixture.view().height());
 
-    std::vector<double> toList, toFrame, frames;
+    std::vector<double> toList, toFrame, frames, still;
     for (int run = 1; run <= runs; ++run) {
         fixture.click(AppFixture::findByAccessibleName(rail, QStringLiteral("Home")));
         QTest::qWait(200);
@@ -223,6 +223,19 @@ int main(int argc, char *argv[])
         const qreal top = list->property("originY").toReal() - list->property("topMargin").toReal();
         const qreal bottom = list->property("originY").toReal() + list->property("contentHeight").toReal()
             + list->property("bottomMargin").toReal() - list->height();
+        // The renderer's floor: the same window redrawn without a move.
+        std::vector<double> stillFrames;
+        for (int i = 0; i < 60; ++i) {
+            QElapsedTimer frame;
+            QEventLoop wait;
+            const auto swapped = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
+            frame.start();
+            fixture.view().update();
+            wait.exec();
+            QObject::disconnect(swapped);
+            stillFrames.push_back(millis(frame));
+        }
+        still.insert(still.end(), stillFrames.begin(), stillFrames.end());
         std::vector<double> runFrames;
         int mostCards = 0;
         for (int step = 0; step <= steps; ++step) {
@@ -240,18 +253,19 @@ int main(int argc, char *argv[])
         frames.insert(frames.end(), runFrames.begin(), runFrames.end());
         std::printf("run %d: answer to list filled %.1f ms; View to first frame with cards %.1f ms (%d card items); "
                     "scroll over %d codes in %d frames: median %.2f ms, worst %.2f ms, most card items %d; "
-                    "resident %.1f MiB\n",
+                    "a redraw without a move: median %.2f ms; resident %.1f MiB\n",
             run, listed, viewed, cards, demo::kBulkCodeCount, steps + 1, percentile(runFrames, 0.5),
-            percentile(runFrames, 1.0), mostCards, double(residentKiB()) / 1024.0);
+            percentile(runFrames, 1.0), mostCards, percentile(stillFrames, 0.5), double(residentKiB()) / 1024.0);
 
         fixture.click(AppFixture::findByAccessibleName(listingPage, QStringLiteral("Back")));
         waitFor([&] { return fixture.topPage() && fixture.topPage()->objectName() != QLatin1String("avatarCodesScreen"); });
     }
     std::printf("median of %d runs: answer to list filled %.1f ms, View to first frame %.1f ms, sum %.1f ms; "
-                "frames median %.2f ms, 99th percentile %.2f ms, worst %.2f ms; resident before the window %.1f MiB, "
-                "peak %.1f MiB\n",
+                "frames median %.2f ms, 99th percentile %.2f ms, worst %.2f ms (redraw without a move: median %.2f ms, "
+                "worst %.2f ms); resident before the window %.1f MiB, peak %.1f MiB\n",
         runs, percentile(toList, 0.5), percentile(toFrame, 0.5), percentile(toList, 0.5) + percentile(toFrame, 0.5),
-        percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0), double(residentBefore) / 1024.0,
+        percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0), percentile(still, 0.5),
+        percentile(still, 1.0), double(residentBefore) / 1024.0,
         double(peakKiB()) / 1024.0);
     return 0;
 }
