@@ -402,7 +402,8 @@ private slots:
         QCOMPARE(received[0].body, QByteArray(R"({"reset-avatar":101})"));
         QCOMPARE(received[0].header("content-type"), QByteArray("text/plain; charset=utf-8"));
 
-        const AvatarCodeList *after = listing(awaitResult(Code::getCodes(0)), demo::kPcListing);
+        const QList<AvatarCodeList> lists = awaitResult(Code::getCodes(0));
+        const AvatarCodeList *after = listing(lists, demo::kPcListing);
         QVERIFY(after);
         QVERIFY(!after->codes.isEmpty());
         for (const Code &code : after->codes)
