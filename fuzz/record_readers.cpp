@@ -1,10 +1,11 @@
 // Every reader of records from a decoded answer: redeemed codes, the upload
 // details (avatar, files, bundles), discovery entries, a code link's
-// details, and the creator's account and listings. The input is an answer's UTF-8 body, decoded as the client does;
+// details, and the creator's account, listings and codes. The input is an answer's UTF-8 body, decoded as the client does;
 // each reader gets the document and, for objects and arrays, its members, so
 // nested records are reached directly.
 
 #include "creator/account/user.h"
+#include "creator/codes/code.h"
 #include "creator/listings/avatar.h"
 #include "discovery/discovery_screen_state.h"
 #include "fuzz_check.h"
@@ -139,12 +140,35 @@ void readCreatorRecords(const Json &json)
     });
 }
 
+void readCreatorCodes(const Json &json)
+{
+    onlyOurErrors("Code::fromJson", [&] {
+        const Code code = Code::fromJson(json);
+        fuzzCheck(json.is_object(), "a code read from something that is not an object");
+        // The lookup form names its listing only with a text.
+        fuzzCheck(!code.hasAvatarName() || json.contains("avatar"), "a flat code with a listing name");
+    });
+    onlyOurErrors("Code::fromJsonList", [&] {
+        const QList<Code> codes = Code::fromJsonList(json);
+        fuzzCheck(json.is_null() ? codes.isEmpty() : json.is_array() && codes.size() == qsizetype(json.size()),
+            "a code list without one code per entry");
+    });
+    onlyOurErrors("AvatarCodeList::fromJsonList", [&] {
+        const QList<AvatarCodeList> lists = AvatarCodeList::fromJsonList(json);
+        fuzzCheck(json.is_array() && lists.size() == qsizetype(json.size()), "a listing list without one per entry");
+        for (const AvatarCodeList &list : lists)
+            for (const Code &code : list.codes)
+                fuzzCheck(!code.hasAvatarName(), "a listing's code with a listing name of its own");
+    });
+}
+
 void readAll(const Json &json)
 {
     readCodes(json);
     readUploadRecords(json);
     readShown(json);
     readCreatorRecords(json);
+    readCreatorCodes(json);
 }
 
 } // namespace
