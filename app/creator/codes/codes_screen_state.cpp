@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,7 +35,7 @@ CodesScreenState::CodesScreenState(QObject *parent)
     : QObject(parent)
     , m_model(new AvatarCodeListModel(this))
     , m_refresh(this, QStringLiteral("Reloading the codes"), [this](bool on) { m_model->setLoading(on); })
-    , m_lookup(this, QStringLiteral("Looking a code up"), [this](bool) { emit searchingChanged(); })
+    , m_lookup(this, QStringLiteral("Looking a code up"))
     , m_generate(this, QStringLiteral("Making a new code"))
 {
 }

@@ -15,7 +15,6 @@ class CodesScreenState : public QObject {
     Q_PROPERTY(AvatarCodeListModel *model READ model CONSTANT)
     Q_PROPERTY(double limit READ limit NOTIFY limitChanged)
     Q_PROPERTY(QString limitText READ limitText NOTIFY limitChanged)
-    Q_PROPERTY(bool searching READ searching NOTIFY searchingChanged)
 
 public:
     static constexpr double minLimit = 1;
@@ -30,7 +29,6 @@ public:
     AvatarCodeListModel *model() const { return m_model; }
     double limit() const { return m_limit; }
     QString limitText() const { return m_limitText; }
-    bool searching() const { return m_lookup.running(); }
 
     // The limit a refresh sends: 0 (no limit) at the slider's end,
     // otherwise the limit rounded, halves away from zero.
@@ -56,7 +54,6 @@ public:
 
 signals:
     void limitChanged();
-    void searchingChanged();
     // A code to open, with the name of its listing when it is known.
     void codeFound(const Code &code, const QString &listingName, bool nameKnown);
     void lookupFailed();

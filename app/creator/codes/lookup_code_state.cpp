@@ -41,12 +41,10 @@ void LookupCodeState::toggle(bool use)
         return;
     const bool before = m_code.used;
     // The record changes at once, here and in the list below this page.
-    Code changed = m_code;
-    QCoro::Task<bool> request = changed.toggleCode(use);
-    setUsed(changed.used);
+    setUsed(use);
     const auto putBack = [this, before] { setUsed(before); };
     m_toggle.start(
-        std::move(request),
+        Code::sendToggle(m_code.id, use),
         [this, putBack](bool saved) {
             if (saved)
                 return;
