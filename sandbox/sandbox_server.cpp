@@ -341,7 +341,11 @@ void SandboxServer::dispatch(const httplib::Request &request, httplib::Response 
         response.status = fault->status;
         for (const auto &[name, value] : fault->headers)
             response.headers.emplace(name, value);
-        response.body = fault->body;
+        // 1xx, 204 and 304 answers end at their headers: bytes after them would be
+        // read as the start of the next answer on the kept-alive connection.
+        const bool bodiless = fault->status < 200 || fault->status == 204 || fault->status == 304;
+        if (!bodiless)
+            response.body = fault->body;
         if (fault->contentType)
             response.set_header("Content-Type", *fault->contentType);
         return;

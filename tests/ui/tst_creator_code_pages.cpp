@@ -387,8 +387,12 @@ private slots:
             QCOMPARE(codesState()->limit(), 50.0);
             return;
         }
-        QTRY_VERIFY(!requests("GET", u"/portal/codes").isEmpty());
-        QCOMPARE(requests("GET", u"/portal/codes").last().target, target);
+        // Every key refreshes ("2", "20", …), so wait for the last key's request.
+        const auto lastTarget = [this] {
+            const auto sent = requests("GET", u"/portal/codes");
+            return sent.isEmpty() ? QByteArray() : sent.last().target;
+        };
+        QTRY_COMPARE(lastTarget(), target);
     }
 
     // Failed "New Code" and "Reset all codes" are said, never silent.
