@@ -75,6 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // json() reads the same text: it fails to decode exactly when text() does.
     fuzzCheck((text == Outcome::DecodeFailed) == (json == Outcome::DecodeFailed),
         "text() and json() disagree on whether the body decodes");
+    // The JSON text is the decoded text as UTF-8, also where a UTF-8 body is
+    // taken as it stands.
+    if (text == Outcome::Read) {
+        try {
+            const QByteArray jsonText = answer.jsonText();
+            fuzzCheck(jsonText == answer.text().toUtf8(), "the JSON text is not the decoded text");
+        } catch (const JsonError &) {
+            fuzzCheck(json == Outcome::JsonFailed, "jsonText() refused a body that json() read");
+        } catch (const DecodeError &) {
+            fuzzFail("jsonText() failed to decode a body that text() decoded");
+        } catch (const std::exception &error) {
+            escaped("jsonText()", error);
+        }
+    }
     if (json == Outcome::Read) {
         // Parts of a decoded answer are copied, and go out again in request
         // bodies; both recurse once per level.

@@ -1,11 +1,14 @@
 // Every reader of records from a decoded answer: redeemed codes, the upload
 // details (avatar, files, bundles), discovery entries, a code link's
-// details, and the creator's account, listings and codes. The input is an answer's UTF-8 body, decoded as the client does;
+// details, and the creator's account, listings and codes (code lists also by
+// their fast reader, which must agree with the general one). The input is an
+// answer's UTF-8 body, decoded as the client does;
 // each reader gets the document and, for objects and arrays, its members, so
 // nested records are reached directly.
 
 #include "creator/account/user.h"
 #include "creator/codes/code.h"
+#include "creator/codes/code_list_reader.h"
 #include "creator/listings/avatar.h"
 #include "discovery/discovery_screen_state.h"
 #include "fuzz_check.h"
@@ -21,6 +24,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -162,6 +167,32 @@ void readCreatorCodes(const Json &json)
     });
 }
 
+// The fast reader of code lists gives what the general parser and the
+// record readers give: the same lists, or the same error in the same words.
+void readCodeListsBothWays(const HttpResponse &answer)
+{
+    QByteArray text;
+    if (!onlyOurErrors("HttpResponse::jsonText", [&] { text = answer.jsonText(); }))
+        return;
+    const auto outcome = [](const char *reader, auto read) {
+        std::pair<QList<AvatarCodeList>, QString> result;
+        onlyOurErrors(reader, [&] {
+            try {
+                result.first = read();
+            } catch (const UserError &error) {
+                result.second = QString::fromLatin1(typeid(error).name()) + u':' + error.logText();
+                throw;
+            }
+        });
+        return result;
+    };
+    const auto general = outcome("AvatarCodeList::fromJsonList",
+        [&] { return AvatarCodeList::fromJsonList(HttpResponse::parseJson(text)); });
+    const auto fast = outcome("CodeListReader::read", [&] { return CodeListReader::read(text); });
+    fuzzCheck(fast.second == general.second, "the fast code-list reader fails otherwise than the general one");
+    fuzzCheck(fast.first == general.first, "the fast code-list reader reads other lists than the general one");
+}
+
 void readAll(const Json &json)
 {
     readCodes(json);
@@ -187,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     answer.status = 200;
     answer.headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")});
     answer.body = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+    readCodeListsBothWays(answer);
     Json document;
     if (!onlyOurErrors("HttpResponse::json", [&] { document = answer.json(); }))
         return 0;

@@ -14,7 +14,7 @@ packages=(
   qml6-module-qt-labs-folderlistmodel
   qml6-module-qtquick-shapes qml6-module-qtqml qml6-module-qtqml-models
   qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
-  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libcpp-httplib-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
   libglib2.0-bin libx11-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
   g++-mingw-w64-x86-64 wine64

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <simdjson.h>
+
 namespace {
 
 QByteArray charsetOf(const std::optional<QByteArray> &contentType)
@@ -82,12 +84,27 @@ QString HttpResponse::text() const
 
 nlohmann::ordered_json HttpResponse::json() const
 {
-    const QByteArray utf8 = text().toUtf8();
+    return parseJson(jsonText());
+}
+
+QByteArray HttpResponse::jsonText() const
+{
+    // A UTF-8 body that is valid and has no byte order mark (which the
+    // decoder drops) is already the text: no copy, however large the answer.
+    const QByteArray charset = charsetOf(header("content-type")).toLower();
+    const bool utf8Already = charset == "utf-8" && !body.startsWith("\xEF\xBB\xBF")
+        && simdjson::validate_utf8(body.constData(), std::size_t(body.size()));
+    QByteArray utf8 = utf8Already ? body : text().toUtf8();
     // Copying or writing a parsed value recurses once per level, so a few
     // hundred kilobytes of brackets would exhaust the stack wherever an
     // answer's part is copied. Our answers nest a few levels.
     if (nestsDeeperThan(utf8, maxNestingDepth))
         throw JsonError(QStringLiteral("The answer is nested more than %1 levels deep.").arg(maxNestingDepth));
+    return utf8;
+}
+
+nlohmann::ordered_json HttpResponse::parseJson(const QByteArray &utf8)
+{
     try {
         return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const nlohmann::json::parse_error &error) {

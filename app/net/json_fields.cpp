@@ -6,12 +6,15 @@
 
 namespace JsonFields {
 
-namespace {
-[[noreturn]] void wrongKind(const char *key, const char *expected)
+void wrongKind(const char *key, const char *expected)
 {
     throw KindError(QStringLiteral("\"%1\" is not %2.").arg(QString::fromUtf8(key), QString::fromLatin1(expected)));
 }
-} // namespace
+
+void missing(const char *key)
+{
+    throw KindError(QStringLiteral("\"%1\" is missing.").arg(QString::fromUtf8(key)));
+}
 
 QString toQString(const Json &value)
 {
@@ -38,7 +41,7 @@ const Json &member(const Json &obj, const char *key)
         wrongKind(key, "in an object");
     const auto it = obj.find(key);
     if (it == obj.end())
-        throw KindError(QStringLiteral("\"%1\" is missing.").arg(QString::fromUtf8(key)));
+        missing(key);
     return *it;
 }
 

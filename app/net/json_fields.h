@@ -27,4 +27,10 @@ QString toQString(const Json &value);
 // A JSON integer literal that fits a signed 64-bit integer.
 bool isInteger(const Json &value);
 
+// The errors above, for readers that walk another parser's values and must
+// fail in the same words: `key` is not `expected` ("an integer"), or is
+// missing.
+[[noreturn]] void wrongKind(const char *key, const char *expected);
+[[noreturn]] void missing(const char *key);
+
 } // namespace JsonFields

@@ -150,6 +150,17 @@ private slots:
                                        << false << QString();
         QTest::newRow("truncated utf-8") << QByteArray("application/json;charset=utf-8") << QByteArray("\"\xC3")
                                          << false << QString();
+        QTest::newRow("utf-8 byte order mark is dropped")
+            << QByteArray("application/json; charset=UTF-8") << QByteArray("\xEF\xBB\xBF[\"\xC3\xA4\"]") << true
+            << QString::fromUtf8("[\"ä\"]");
+        QTest::newRow("encoded surrogate") << QByteArray("application/json; charset=utf-8")
+                                           << QByteArray("\"\xED\xA0\x80\"") << false << QString();
+        QTest::newRow("overlong slash") << QByteArray("application/json; charset=utf-8") << QByteArray("\"\xC0\xAF\"")
+                                        << false << QString();
+        QTest::newRow("beyond U+10FFFF") << QByteArray("application/json; charset=utf-8")
+                                         << QByteArray("\"\xF4\x90\x80\x80\"") << false << QString();
+        QTest::newRow("noncharacter") << QByteArray("application/json; charset=utf-8") << QByteArray("\xEF\xBF\xBF")
+                                      << true << QString(QChar(0xFFFF));
     }
     void decoding()
     {
@@ -162,10 +173,15 @@ private slots:
         if (!contentType.isEmpty())
             response.headers.append({"Content-Type", contentType});
         response.body = body;
-        if (valid)
+        // The JSON text is the decoded text as UTF-8, whether or not the
+        // body could be taken as it is.
+        if (valid) {
             QCOMPARE(response.text(), text);
-        else
+            QCOMPARE(response.jsonText(), text.toUtf8());
+        } else {
             QVERIFY_THROWS_EXCEPTION(DecodeError, response.text());
+            QVERIFY_THROWS_EXCEPTION(DecodeError, response.jsonText());
+        }
     }
 
     void malformedJsonThrows()

@@ -1,6 +1,8 @@
 #include "creator/codes/code.h"
 
 #include "app_config.h"
+#include "core/off_thread.h"
+#include "creator/codes/code_list_reader.h"
 #include "creator/account/user.h"
 #include "net/address.h"
 #include "net/http_client.h"
@@ -108,7 +110,13 @@ QCoro::Task<QList<AvatarCodeList>> Code::getCodes(qint64 limit)
     const HttpResponse answer = co_await HttpClient::send(std::move(request));
     if (answer.status != 200)
         co_return {};
-    co_return AvatarCodeList::fromJsonList(answer.json());
+    // "No limit" may bring a hundred thousand codes: read them off the
+    // window's thread.
+    // The work is named before it is awaited: GCC 12 destroys temporaries of
+    // an awaited expression twice.
+    auto reading = offThread([answer] { return CodeListReader::read(answer.jsonText()); });
+    QList<AvatarCodeList> lists = co_await std::move(reading);
+    co_return lists;
 }
 
 QCoro::Task<std::optional<Code>> Code::lookupCode(QString text)

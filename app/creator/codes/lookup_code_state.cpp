@@ -45,11 +45,11 @@ void LookupCodeState::toggle(bool use)
     const auto putBack = [this, before] { setUsed(before); };
     m_toggle.start(
         Code::sendToggle(m_code.id, use),
-        [this, putBack](bool saved) {
+        [putBack](bool saved) {
             if (saved)
                 return;
             putBack();
-            ErrorSurface::instance()->show(tr("The change was not saved."));
+            ErrorSurface::instance()->show(LookupCodeState::tr("The change was not saved."));
         },
         [putBack](const UserError &error) {
             putBack();
