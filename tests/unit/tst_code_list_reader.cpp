@@ -137,7 +137,9 @@ private slots:
         QEventLoop loop;
         // The work holds a value by copy, as reading an answer does.
         const QByteArray held(64, 'x');
-        [&]() -> QCoro::Task<> {
+        // Named: a coroutine lambda's captures live in the lambda object,
+        // which must outlive the coroutine's suspensions.
+        const auto run = [&]() -> QCoro::Task<> {
             auto work = offThread([&ranOn, held] {
                 ranOn = QThread::currentThread();
                 return int(held.size()) - 22;
@@ -150,7 +152,8 @@ private slots:
             }
             resumedOn = QThread::currentThread();
             loop.quit();
-        }();
+        };
+        run();
         if (!resumedOn)
             loop.exec();
         QCOMPARE(value, 42);

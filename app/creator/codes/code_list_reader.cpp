@@ -23,7 +23,9 @@ using Field = std::optional<element>;
 template<std::size_t N> std::array<Field, N> members(const element &object, const std::array<std::string_view, N> &keys)
 {
     std::array<Field, N> found;
-    for (const simdjson::dom::key_value_pair field : object.get_object().value_unsafe())
+    // Named: a range over the parser's result object would outlive it.
+    const simdjson::dom::object fields = object.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : fields)
         for (std::size_t i = 0; i < N; ++i)
             if (field.key == keys[i])
                 found[i] = field.value;
@@ -109,7 +111,8 @@ QList<AvatarCodeList> listings(const element &document)
     if (!document.is_array())
         JsonFields::wrongKind("listings", "an array");
     QList<AvatarCodeList> lists;
-    for (const element entry : document.get_array().value_unsafe())
+    const simdjson::dom::array entries = document.get_array().value_unsafe();
+    for (const element entry : entries)
         lists.append(listing(entry));
     return lists;
 }
