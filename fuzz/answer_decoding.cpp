@@ -81,8 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         try {
             const QByteArray jsonText = answer.jsonText();
             fuzzCheck(jsonText == answer.text().toUtf8(), "the JSON text is not the decoded text");
-        } catch (const JsonError &) {
-            fuzzCheck(json == Outcome::JsonFailed, "jsonText() refused a body that json() read");
         } catch (const DecodeError &) {
             fuzzFail("jsonText() failed to decode a body that text() decoded");
         } catch (const std::exception &error) {

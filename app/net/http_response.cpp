@@ -94,17 +94,16 @@ QByteArray HttpResponse::jsonText() const
     const QByteArray charset = charsetOf(header("content-type")).toLower();
     const bool utf8Already = charset == "utf-8" && !body.startsWith("\xEF\xBB\xBF")
         && simdjson::validate_utf8(body.constData(), std::size_t(body.size()));
-    QByteArray utf8 = utf8Already ? body : text().toUtf8();
+    return utf8Already ? body : text().toUtf8();
+}
+
+nlohmann::ordered_json HttpResponse::parseJson(const QByteArray &utf8)
+{
     // Copying or writing a parsed value recurses once per level, so a few
     // hundred kilobytes of brackets would exhaust the stack wherever an
     // answer's part is copied. Our answers nest a few levels.
     if (nestsDeeperThan(utf8, maxNestingDepth))
         throw JsonError(QStringLiteral("The answer is nested more than %1 levels deep.").arg(maxNestingDepth));
-    return utf8;
-}
-
-nlohmann::ordered_json HttpResponse::parseJson(const QByteArray &utf8)
-{
     try {
         return nlohmann::ordered_json::parse(utf8.constBegin(), utf8.constEnd());
     } catch (const nlohmann::json::parse_error &error) {

@@ -31,10 +31,11 @@ struct HttpResponse {
     // levels deep.
     nlohmann::ordered_json json() const;
     static constexpr int maxNestingDepth = 64;
-    // The text json() parses: the decoded body as UTF-8, refused as json()
-    // refuses it before parsing (DecodeError, JsonError for the nesting).
+    // The text json() parses: the decoded body as UTF-8 (DecodeError as
+    // text() throws it).
     QByteArray jsonText() const;
-    // JSON text parsed as json() parses it; every parser failure is JsonError.
+    // JSON text parsed as json() parses it, the nesting bound included;
+    // every parser failure is JsonError.
     static nlohmann::ordered_json parseJson(const QByteArray &utf8);
 
     // Joins fields that occurred more than once: each value without trailing

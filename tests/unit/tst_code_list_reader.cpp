@@ -94,6 +94,16 @@ private slots:
         QTest::newRow("cut short") << QByteArray(R"([{"id":1,"name":"A")") << false;
         QTest::newRow("trailing text") << QByteArray("[] x") << false;
         QTest::newRow("empty") << QByteArray() << false;
+        const int deepest = HttpResponse::maxNestingDepth;
+        QTest::newRow("nested as deep as taken")
+            << QByteArray(R"([{"id":1,"name":"A","count":0,"x":)" + QByteArray(deepest - 2, '[')
+                   + QByteArray(deepest - 2, ']') + "}]")
+            << true;
+        QTest::newRow("nested one deeper")
+            << QByteArray(R"([{"id":1,"name":"A","count":0,"x":)" + QByteArray(deepest - 1, '[')
+                   + QByteArray(deepest - 1, ']') + "}]")
+            << false;
+        QTest::newRow("nested far deeper") << QByteArray(100000, '[') + QByteArray(100000, ']') << false;
         QTest::newRow("lone surrogate escape") << QByteArray(R"([{"id":1,"name":"\ud800","count":0}])") << false;
     }
     void readsAsTheGeneralReader()

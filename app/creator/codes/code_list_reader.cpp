@@ -121,6 +121,13 @@ QList<AvatarCodeList> listings(const element &document)
 // this size is read in a few milliseconds once its memory is at hand, and
 // most of a first read is the system handing out fresh pages.
 struct FastParser {
+    FastParser()
+    {
+        // Text nested deeper than the general reader takes is left to it,
+        // so that it is refused in the same words.
+        usable = parser.allocate(4096, HttpResponse::maxNestingDepth) == simdjson::SUCCESS;
+    }
+    bool usable = false;
     QMutex lock;
     simdjson::dom::parser parser;
     std::vector<char> padded;
@@ -139,6 +146,8 @@ QList<AvatarCodeList> CodeListReader::read(const QByteArray &json)
     {
         FastParser &fast = fastParser();
         QMutexLocker locked(&fast.lock);
+        if (!fast.usable)
+            return AvatarCodeList::fromJsonList(HttpResponse::parseJson(json));
         const std::size_t size = std::size_t(json.size());
         fast.padded.resize(size + simdjson::SIMDJSON_PADDING);
         std::copy(json.cbegin(), json.cend(), fast.padded.begin());
@@ -147,6 +156,7 @@ QList<AvatarCodeList> CodeListReader::read(const QByteArray &json)
             return listings(document);
     }
     // Malformed, or beyond what the fast parser takes (an integer too large
-    // for 64 bits, a byte order mark): the general parser reads or refuses it.
+    // for 64 bits, a byte order mark, deep nesting): the general parser
+    // reads or refuses it.
     return AvatarCodeList::fromJsonList(HttpResponse::parseJson(json));
 }
