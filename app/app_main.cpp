@@ -5,6 +5,7 @@
 #include "platform_plugins.h"
 #include "services/image_cache_factory.h"
 #include "settings.h"
+#include "unity/unity_controller.h"
 #include "widgets/global_theme.h"
 
 #include <QQmlComponent>
@@ -39,6 +40,7 @@ QCoro::Task<bool> appMain(QQuickView &view)
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
     registerUrlScheme();
+    UnityController::connectToUser();
     // The settings come over D-Bus; QtQuick loads while they are on their way.
     auto settingsRead = Settings::read();
     registerQuickTypes(*view.engine());

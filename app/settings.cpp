@@ -139,6 +139,21 @@ QCoro::Task<> Settings::resetLocation()
     emit changed();
 }
 
+void Settings::chooseEditorsFolder(const QUrl &folder)
+{
+    const QString path = folder.isLocalFile() ? QDir::cleanPath(folder.toLocalFile()) : QString();
+    if (path.isEmpty())
+        return;
+    setEditors(path);
+}
+
+void Settings::resetEditorsFolder()
+{
+    // Through the same task as a new folder's save, so that whichever the
+    // user chose last is the one that counts.
+    m_savingEditors.start(resetLocation(), [] {});
+}
+
 QString Settings::storeProblem() const
 {
     return values().storeProblem;

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -54,6 +55,11 @@ public:
     Q_INVOKABLE void setBrightness(Settings::Brightness value);
     Q_INVOKABLE void setEditors(const QString &folder);
     QCoro::Task<> resetLocation();
+
+    // The settings page's actions: the folder the picker gave (a folder
+    // that is no local path, or none, changes nothing), and the reset.
+    Q_INVOKABLE void chooseEditorsFolder(const QUrl &folder);
+    Q_INVOKABLE void resetEditorsFolder();
 
     QString editorsFolderText() const { return editorsFolder().value_or(QString()); }
     bool hasEditorsFolder() const { return editorsFolder().has_value(); }

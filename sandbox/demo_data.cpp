@@ -8,7 +8,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -252,9 +254,18 @@ std::shared_ptr<const DemoAssets> buildDemoAssets()
                                   "Version = \"0.0.0-sandbox\"; } }\n";
     const std::string manifest
         = R"({"name":"com.vovaredu.vesk-sdk","version":"0.0.0-sandbox","displayName":"Vesk Vovaredu SDK"})";
+    // A real SDK package runs to megabytes: a block of noise, which gzip
+    // cannot shrink, gives the download its size.
+    std::string library(std::size_t(demo::kSdkLibraryBytes), '\0');
+    codec::Xorshift noise(0x5D4C3B2A1908ULL);
+    for (std::size_t i = 0; i < library.size(); i += 8) {
+        const std::uint64_t bits = noise.next();
+        std::memcpy(library.data() + i, &bits, std::min<std::size_t>(8, library.size() - i));
+    }
     assets->sdkPackage = buildUnityPackage({
         {"5e1b7c3a9d2f4e6b8a0c1d3e5f7a9b2c", "Assets/VeskVovaredu/Editor/VeskSdk.cs", sdkScript},
         {"6f2c8d4b0e3a5f7c9b1d2e4f6a8b0c3d", "Assets/VeskVovaredu/package.json", manifest},
+        {"7a3d9e5c1f4b6a8d0c2e3f5a7b9c1d4e", "Assets/VeskVovaredu/Editor/Plugins/VeskSdk.bytes", library},
     });
     return assets;
 }

@@ -57,6 +57,8 @@ inline constexpr int kCodelessListing = 104; // "Pixel Bunny", PC, no codes, no 
 // pages and the service cope with a creator's real-sized list.
 inline constexpr int kBulkListing = 105;
 inline constexpr int kBulkCodeCount = 100000;
+// The size of the noise block that makes the SDK package a few MiB.
+inline constexpr int kSdkLibraryBytes = 4 * 1024 * 1024;
 // Listings of other-creator, both shown on discovery without a store address.
 inline constexpr int kOtherListingEmptyUrl = 201; // "Moss Golem": "url" ""
 inline constexpr int kOtherListingNullUrl = 202; // "Tide Serpent": "url" null

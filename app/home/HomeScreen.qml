@@ -162,14 +162,9 @@ Rectangle {
         onClicked: page.openSettings()
     }
 
-    // The settings page goes here once it exists: until then a page with
-    // its title and a way back.
     Component {
         id: settingsPage
 
-        TitledPage {
-            objectName: "settingsPage"
-            title: qsTr("Settings")
-        }
+        SettingsScreen {}
     }
 }

@@ -106,7 +106,12 @@ QNetworkAccessManager &manager()
     return *instance;
 }
 
-QCoro::Task<HttpResponse> send(HttpRequest request)
+namespace {
+
+// Sends the request by the rules every request follows; the caller owns the
+// reply. An answer that says or turns out to be larger than allowed is cut
+// off, and `tooLarge` says so.
+QNetworkReply *dispatch(const HttpRequest &request, const std::shared_ptr<bool> &tooLarge)
 {
     for (const auto &[name, value] : request.headers) {
         if (name.contains(u'\r') || name.contains(u'\n') || value.contains(u'\r') || value.contains(u'\n'))
@@ -127,10 +132,6 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
     auto *body = new OneShotBody(std::move(bytes));
     QNetworkReply *raw = manager().sendCustomRequest(outgoing, request.method, body);
     body->setParent(raw);
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
-    // An answer that says or turns out to be larger than allowed is cut off
-    // instead of read into memory.
-    const auto tooLarge = std::make_shared<bool>(false);
     const qint64 limit = request.maxAnswerBytes;
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, limit, tooLarge](qint64 received, qint64 total) {
         if (!*tooLarge && (received > limit || total > limit)) {
@@ -138,24 +139,80 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
             raw->abort();
         }
     });
-    co_await qCoro(reply.get()).waitForFinished();
+    return raw;
+}
 
-    if (*tooLarge)
-        throw AnswerTooLargeError(QStringLiteral("The answer was larger than %1 bytes.").arg(limit));
-    if (reply->error() == QNetworkReply::OperationCanceledError)
+// The answer of a finished reply, without its body; throws when none came.
+HttpResponse settle(QNetworkReply &reply, const HttpRequest &request, bool tooLarge)
+{
+    if (tooLarge)
+        throw AnswerTooLargeError(QStringLiteral("The answer was larger than %1 bytes.").arg(request.maxAnswerBytes));
+    if (reply.error() == QNetworkReply::OperationCanceledError)
         throw TransportError(
             QStringLiteral("No answer: nothing came for %1 s.").arg(double(request.inactivity.count()) / 1000.0));
     // Qt's wording for a refused resend is "Unknown error".
-    if (reply->error() == QNetworkReply::ContentReSendError)
+    if (reply.error() == QNetworkReply::ContentReSendError)
         throw TransportError(QStringLiteral("No answer: the connection closed before one came."));
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw TransportError(reply->errorString());
-
+        throw TransportError(reply.errorString());
     HttpResponse response;
     response.status = status.toInt();
-    response.headers = responseHeaders(*reply);
+    response.headers = responseHeaders(reply);
+    return response;
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> send(HttpRequest request)
+{
+    const auto tooLarge = std::make_shared<bool>(false);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(dispatch(request, tooLarge));
+    co_await qCoro(reply.get()).waitForFinished();
+    HttpResponse response = settle(*reply, request, *tooLarge);
     response.body = reply->readAll();
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice &sink, Progress progress)
+{
+    const auto tooLarge = std::make_shared<bool>(false);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(dispatch(request, tooLarge));
+    QNetworkReply *raw = reply.get();
+    // Only a 200's body is the content; another status's body is an answer
+    // like any other, kept in memory within the usual bound.
+    const auto isContent = [raw] { return raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200; };
+    const auto writeFailed = std::make_shared<bool>(false);
+    const auto other = std::make_shared<QByteArray>();
+    const auto drain = [raw, &sink, isContent, writeFailed, other] {
+        if (*writeFailed)
+            return;
+        const QByteArray chunk = raw->readAll();
+        if (!isContent()) {
+            if (other->size() + chunk.size() <= HttpRequest::defaultMaxAnswerBytes)
+                other->append(chunk);
+            return;
+        }
+        if (sink.write(chunk) != chunk.size()) {
+            *writeFailed = true;
+            raw->abort();
+        }
+    };
+    const auto reading = QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);
+    const auto progressing = QObject::connect(
+        raw, &QNetworkReply::downloadProgress, raw, [isContent, progress](qint64 received, qint64 total) {
+            if (progress && isContent())
+                progress(received, total);
+        });
+    co_await qCoro(raw).waitForFinished();
+    drain();
+    QObject::disconnect(reading);
+    QObject::disconnect(progressing);
+    if (*writeFailed)
+        throw WriteError(QStringLiteral("The download could not be written: %1").arg(sink.errorString()));
+    HttpResponse response = settle(*raw, request, *tooLarge);
+    if (!isContent())
+        response.body = *other;
     co_return response;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
+class QIODevice;
 class QNetworkAccessManager;
 
 // Sends requests by the request rules: no cookie jar, no cache, no
@@ -15,5 +18,16 @@ namespace HttpClient {
 QNetworkAccessManager &manager();
 
 QCoro::Task<HttpResponse> send(HttpRequest request);
+
+// Bytes received so far and the whole size (-1 while unknown).
+using Progress = std::function<void(qint64 received, qint64 total)>;
+
+// As send(), for content too large to hold: a 200 answer's body is written
+// to `sink` as it arrives and the answer comes back without it; any other
+// answer comes back with its body, and `sink` gets nothing. `progress` is
+// told of a 200 answer's bytes as they come. A sink that takes fewer bytes
+// than given ends the download with WriteError. `sink` must outlive the
+// download.
+QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice &sink, Progress progress = {});
 
 } // namespace HttpClient

@@ -85,3 +85,14 @@ public:
     {
     }
 };
+
+// Content received could not be written where it was to go (a full disk, a
+// folder without write access).
+class WriteError : public NetError {
+public:
+    explicit WriteError(const QString &message)
+        : NetError(QCoreApplication::translate("NetError", "The download could not be saved."), message,
+            Kind::Unexpected)
+    {
+    }
+};

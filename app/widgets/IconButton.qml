@@ -9,7 +9,10 @@ T.Button {
 
     property string iconName
     property string toolTip
-    property color iconColor: Theme.onSurfaceVariant
+    // "standard" (no container), "tonal" (filled, secondary container) or
+    // "outlined" (a hairline ring).
+    property string variant: "standard"
+    property color iconColor: variant === "tonal" ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
 
     implicitWidth: 40
     implicitHeight: 40
@@ -41,6 +44,17 @@ T.Button {
     background: Item {
         implicitWidth: 40
         implicitHeight: 40
+
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            visible: control.variant !== "standard"
+            color: control.variant !== "tonal" ? "transparent"
+                 : control.enabled ? Theme.secondaryContainer
+                 : Theme.alpha(Theme.onSurface, 0.12)
+            border.width: control.variant === "outlined" ? 1 : 0
+            border.color: control.enabled ? Theme.outline : Theme.alpha(Theme.onSurface, 0.12)
+        }
 
         StateLayer {
             radius: width / 2

@@ -3,6 +3,7 @@
 #include "app_main.h"
 #include "services/image_cache_factory.h"
 #include "settings.h"
+#include "unity/unity_controller.h"
 #include "widgets/global_theme.h"
 
 #include <QAccessible>
@@ -33,6 +34,8 @@ AppFixture::~AppFixture()
 
 bool AppFixture::start()
 {
+    // As start-up wires it: a sign-in starts the SDK hand-off server.
+    UnityController::connectToUser();
     QCoro::waitFor(Settings::read());
     GlobalTheme::init();
     m_view = std::make_unique<QQuickView>();

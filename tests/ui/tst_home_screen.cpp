@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(depth(), 1);
         click(AppFixture::findByAccessibleName(page(), QStringLiteral("Settings")));
         QTRY_COMPARE(depth(), 2);
-        QQuickItem *settings = m_app->find(QStringLiteral("settingsPage"));
+        QQuickItem *settings = m_app->find(QStringLiteral("settingsScreen"));
         QVERIFY(settings);
         QCOMPARE(settings->property("title").toString(), QStringLiteral("Settings"));
         QTRY_VERIFY(!QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool());

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Starts programs for the Unity workspace: always a program and an argument
+// list, never a shell command line. Replaceable so that tests can record
+// what would run instead of running it (the command that ends every Unity
+// process must never run in a test).
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+
+    // Runs `program` and completes when it has exited; its exit code and
+    // output are not looked at. Throws UserError when it cannot be started.
+    virtual QCoro::Task<> run(QString program, QStringList arguments, QString workingDirectory) = 0;
+    // Starts `program` without waiting for it or watching it. Throws
+    // UserError when it cannot be started.
+    virtual void startDetached(QString program, QStringList arguments, QString workingDirectory) = 0;
+
+    // The process-wide runner: real processes unless replaced.
+    static ProcessRunner &instance();
+    // Null puts the real runner back.
+    static void setInstance(std::unique_ptr<ProcessRunner> runner);
+    // A runner over QProcess, for a replacement that passes calls through.
+    static std::unique_ptr<ProcessRunner> makeReal();
+};

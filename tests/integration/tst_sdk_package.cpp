@@ -1,0 +1,228 @@
+#include "app_config.h"
+#include "await_result.h"
+#include "creator/account/user.h"
+#include "creator/listings/sdk_package.h"
+#include "memory_secure_store.h"
+#include "net/address.h"
+#include "net/http_client.h"
+#include "net/net_errors.h"
+#include "sandbox_process.h"
+#include "services/secure_store.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A sink that keeps what it is given and how much at a time, and can
+// refuse to take more.
+class RecordingSink : public QIODevice {
+public:
+    QByteArray bytes;
+    qint64 largestWrite = 0;
+    int writes = 0;
+    bool refuse = false;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (refuse) {
+            setErrorString(QStringLiteral("the disk is full"));
+            return -1;
+        }
+        bytes.append(data, size);
+        largestWrite = std::max(largestWrite, size);
+        ++writes;
+        return size;
+    }
+};
+
+} // namespace
+
+// The SDK package: streamed to a file as it arrives, from the stand-in
+// service, for a launch and for the manual download.
+class TestSdkPackage : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    QByteArray m_package;
+
+    void signIn()
+    {
+        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
+        QVERIFY(User::instance()->signedIn());
+    }
+
+    static HttpRequest latest(const QString &session)
+    {
+        HttpRequest request = HttpRequest::get(
+            Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
+            {{QStringLiteral("x-api-session"), session}});
+        request.maxAnswerBytes = SdkPackage::maxBytes;
+        return request;
+    }
+
+    void failNextDownload(int status)
+    {
+        QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/sdk/download/latest"}, {"status", status},
+            {"body", R"({"error":"not now"})"}, {"content_type", "application/json"}}));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        m_sandbox.useForApplication();
+        signIn();
+        // The package as one plain answer, to compare the streamed files with.
+        const HttpResponse whole = awaitResult(HttpClient::send(latest(User::instance()->session())));
+        QCOMPARE(whole.status, 200);
+        m_package = whole.body;
+        QVERIFY(m_package.size() > 1024 * 1024);
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        User::instance()->resetForTest();
+        signIn();
+    }
+
+    void cleanupTestCase()
+    {
+        User::instance()->resetForTest();
+        SecureStore::setInstance(nullptr);
+    }
+
+    // The body goes to the sink in pieces as it arrives, with progress up
+    // to the whole size, and the answer comes back without it.
+    void downloadStreamsTheBody()
+    {
+        RecordingSink sink;
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        qint64 lastReceived = 0;
+        qint64 lastTotal = 0;
+        int reports = 0;
+        const HttpResponse answer = awaitResult(HttpClient::download(latest(User::instance()->session()), sink,
+            [&](qint64 received, qint64 total) {
+                QVERIFY(received >= lastReceived);
+                lastReceived = received;
+                lastTotal = total;
+                ++reports;
+            }));
+        QCOMPARE(answer.status, 200);
+        QVERIFY(answer.body.isEmpty());
+        QCOMPARE(sink.bytes, m_package);
+        QVERIFY2(sink.largestWrite < m_package.size(), "the whole body was written at once");
+        QVERIFY(sink.writes > 1);
+        QVERIFY(reports >= 1);
+        QCOMPARE(lastReceived, qint64(m_package.size()));
+        QCOMPARE(lastTotal, qint64(m_package.size()));
+    }
+
+    // Another status's body is the answer's, and the sink gets nothing.
+    void refusedDownloadWritesNothing()
+    {
+        RecordingSink sink;
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        int reports = 0;
+        const HttpResponse answer = awaitResult(HttpClient::download(
+            latest(QStringLiteral("no-such-session")), sink, [&](qint64, qint64) { ++reports; }));
+        QCOMPARE(answer.status, 401);
+        QVERIFY(!answer.body.isEmpty());
+        QVERIFY(sink.bytes.isEmpty());
+        QCOMPARE(reports, 0);
+    }
+
+    // A sink that takes nothing more ends the download with an error of its
+    // own, not a quiet success.
+    void failedWriteIsAnError()
+    {
+        RecordingSink sink;
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        sink.refuse = true;
+        QVERIFY_THROWS_EXCEPTION(WriteError, awaitResult(HttpClient::download(latest(User::instance()->session()), sink)));
+    }
+
+    // For a launch: a fresh owner-only file in the temporary folder with the
+    // whole package; the next launch's file replaces it.
+    void launchPackageIsPrivateAndReplaced()
+    {
+        const std::optional<QString> first = awaitResult(SdkPackage::downloadForLaunch());
+        QVERIFY(first);
+        const QFileInfo info(*first);
+        QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(info.fileName().startsWith(QStringLiteral("vesk_sdk-")));
+        QVERIFY(info.fileName().endsWith(QStringLiteral(".unitypackage")));
+        QCOMPARE(contentOf(*first), m_package);
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(*first) & others, QFileDevice::Permissions());
+
+        const std::optional<QString> second = awaitResult(SdkPackage::downloadForLaunch());
+        QVERIFY(second && *second != *first);
+        QVERIFY(!QFile::exists(*first));
+        QCOMPARE(contentOf(*second), m_package);
+    }
+
+    // A refused download gives no package and leaves no file behind; the
+    // previous launch's package stays usable.
+    void refusedLaunchPackageLeavesNoFile()
+    {
+        const std::optional<QString> kept = awaitResult(SdkPackage::downloadForLaunch());
+        QVERIFY(kept);
+        const QStringList before = QDir::temp().entryList({QStringLiteral("vesk_sdk-*")}, QDir::Files);
+        failNextDownload(503);
+        QCOMPARE(awaitResult(SdkPackage::downloadForLaunch()), std::optional<QString>());
+        QCOMPARE(QDir::temp().entryList({QStringLiteral("vesk_sdk-*")}, QDir::Files), before);
+        QCOMPARE(contentOf(*kept), m_package);
+
+        User::instance()->resetForTest();
+        QCOMPARE(awaitResult(SdkPackage::downloadForLaunch()), std::optional<QString>());
+        QCOMPARE(QDir::temp().entryList({QStringLiteral("vesk_sdk-*")}, QDir::Files), before);
+    }
+
+    // The manual download: the package under its name in the chosen folder;
+    // a failure leaves an earlier file as it was and nothing half-written.
+    void manualDownload()
+    {
+        QTemporaryDir folder;
+        const QString target = folder.filePath(SdkPackage::downloadName);
+        QVERIFY(awaitResult(SdkPackage::downloadToFolder(folder.path())));
+        QCOMPARE(contentOf(target), m_package);
+
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier package");
+        earlier.close();
+        failNextDownload(500);
+        QVERIFY(!awaitResult(SdkPackage::downloadToFolder(folder.path())));
+        QCOMPARE(contentOf(target), QByteArray("an earlier package"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{SdkPackage::downloadName});
+
+        QVERIFY(!awaitResult(SdkPackage::downloadToFolder(QString())));
+        QVERIFY(!awaitResult(SdkPackage::downloadToFolder(folder.filePath(QStringLiteral("missing/folder")))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSdkPackage)
+#include "tst_sdk_package.moc"

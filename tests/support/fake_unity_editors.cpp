@@ -1,0 +1,79 @@
+#include "fake_unity_editors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <sys/types.h>
+
+FakeUnityEditors::FakeUnityEditors(QString standIn)
+    : m_standIn(std::move(standIn))
+{
+    QDir(m_dir.path()).mkpath(QStringLiteral("editors"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("projects"));
+    qputenv("VESK_FAKE_UNITY_RECORD", QFile::encodeName(m_dir.filePath(QStringLiteral("record.jsonl"))));
+}
+
+FakeUnityEditors::~FakeUnityEditors()
+{
+    killAll();
+    qunsetenv("VESK_FAKE_UNITY_RECORD");
+}
+
+QString FakeUnityEditors::folder() const
+{
+    return m_dir.filePath(QStringLiteral("editors"));
+}
+
+QString FakeUnityEditors::install(const QString &version)
+{
+    const QString editorFolder = folder() + QLatin1Char('/') + version + QStringLiteral("/Editor");
+    const QString program = editorFolder + QStringLiteral("/Unity");
+    if (!QDir().mkpath(editorFolder) || !QFile::copy(m_standIn, program))
+        return {};
+    QFile::setPermissions(program, QFile::permissions(m_standIn) | QFile::ExeOwner);
+    return program;
+}
+
+QString FakeUnityEditors::makeProject(const QString &name)
+{
+    const QString project = m_dir.filePath(QStringLiteral("projects/") + name);
+    QDir().mkpath(project);
+    return project;
+}
+
+QList<QJsonObject> FakeUnityEditors::records() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("record.jsonl")));
+    QList<QJsonObject> entries;
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.isEmpty())
+            entries.append(QJsonDocument::fromJson(line).object());
+    }
+    return entries;
+}
+
+QList<QJsonObject> FakeUnityEditors::starts() const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : records()) {
+        if (entry.contains(QStringLiteral("arguments")))
+            found.append(entry);
+    }
+    return found;
+}
+
+int FakeUnityEditors::killAll() const
+{
+    int signalled = 0;
+    for (const QJsonObject &entry : starts()) {
+        const auto pid = static_cast<pid_t>(entry.value(QStringLiteral("pid")).toInteger());
+        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+            ++signalled;
+    }
+    return signalled;
+}
