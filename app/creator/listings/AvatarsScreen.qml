@@ -352,7 +352,7 @@ Rectangle {
 
             component HelpText: Text {
                 textFormat: Text.PlainText
-                width: parent.width
+                width: helpDialog.availableWidth
                 font: Theme.bodyMedium
                 color: Theme.onSurface
                 wrapMode: Text.Wrap

@@ -1,0 +1,246 @@
+#include "app_fixture.h"
+#include "await_result.h"
+#include "core/error_surface.h"
+#include "creator/account/user.h"
+#include "creator/listings/avatars_screen_state.h"
+#include "creator/listings/unity_launch_state.h"
+#include "fake_unity_editors.h"
+#include "recording_process_runner.h"
+#include "sandbox_process.h"
+#include "settings.h"
+#include "unity/unity_controller.h"
+#include "unity/unity_model.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QQmlProperty>
+#include <QTest>
+#include <QUrl>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+namespace {
+
+const QString standIn = QStringLiteral(VESK_FAKE_UNITY);
+const QString version = QStringLiteral("2022.3.22f1");
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+bool shown(QQuickItem *item)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() <= 0)
+            return false;
+    return item != nullptr;
+}
+
+} // namespace
+
+// The avatars page's Unity half in the real window, as the demo creator,
+// with the stand-in editor in a temporary editors folder and a process
+// runner that never ends a real process.
+class TestUnityAvatarsPage : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<AppFixture> m_app;
+    std::unique_ptr<FakeUnityEditors> m_editors;
+    RecordingProcessRunner *m_runner = nullptr;
+
+    QQuickItem *page() const { return m_app->find(QStringLiteral("avatarsScreen")); }
+    UnityLaunchState *launch() const { return page() ? page()->findChild<UnityLaunchState *>() : nullptr; }
+    QQuickItem *overlay() const { return m_app->find(QStringLiteral("openingUnityOverlay")); }
+    QObject *projectPicker() const
+    {
+        return page() ? page()->findChild<QObject *>(QStringLiteral("projectFolderPicker")) : nullptr;
+    }
+    int downloads()
+    {
+        int count = 0;
+        for (const SandboxRequest &request : m_sandbox.requests())
+            count += request.path == QLatin1String("/sdk/download/latest");
+        return count;
+    }
+
+    // The "Prepare SDK" button of the listing's card.
+    QQuickItem *prepareButton(const QString &listingName) const
+    {
+        QQuickItem *card = AppFixture::findByAccessibleName(page(), listingName);
+        return card ? AppFixture::findByAccessibleName(card, QStringLiteral("Prepare SDK")) : nullptr;
+    }
+
+    void openAvatarsPage()
+    {
+        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = m_app->find(QStringLiteral("navigationRail")))
+            && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Avatars"))));
+        m_app->click(destination);
+        QTRY_VERIFY(shown(page()));
+        QTRY_VERIFY(shown(prepareButton(QStringLiteral("Quest Kitsune"))));
+        QVERIFY(m_sandbox.clearRequests());
+    }
+
+    // Chooses an item of a drop-down by keyboard, as a person would.
+    void chooseByKeyboard(const QString &objectName, int steps)
+    {
+        QQuickItem *choice = m_app->find(objectName);
+        QVERIFY(choice);
+        choice->forceActiveFocus();
+        QTRY_VERIFY(choice->hasActiveFocus());
+        for (int i = 0; i < std::abs(steps); ++i)
+            QTest::keyClick(&m_app->view(), steps > 0 ? Qt::Key_Down : Qt::Key_Up);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        m_sandbox.useForApplication();
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        User::instance()->resetForTest();
+        UnityModel::resetForTest();
+        ErrorSurface::instance()->clear();
+        m_runner = RecordingProcessRunner::install([this] { m_editors->killAll(); });
+        m_editors = std::make_unique<FakeUnityEditors>(standIn);
+        QVERIFY(m_editors->isValid());
+        QVERIFY(!m_editors->install(version).isEmpty());
+        m_app = std::make_unique<AppFixture>();
+        QVERIFY(m_app->start());
+        Settings::instance()->setEditors(m_editors->folder());
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        m_editors.reset();
+        User::instance()->resetForTest();
+        UnityModel::resetForTest();
+        ErrorSurface::instance()->clear();
+        qunsetenv("VESK_FAKE_UNITY_CONNECT");
+    }
+
+    // With no editor chosen, or the empty first item chosen again, "Prepare
+    // SDK" only changes the listing the next SDK receives.
+    void withoutAnEditorOnlyTheListingChanges_data()
+    {
+        QTest::addColumn<bool>("choseAndCleared");
+        QTest::newRow("none chosen") << false;
+        QTest::newRow("chosen, then the empty item") << true;
+    }
+    void withoutAnEditorOnlyTheListingChanges()
+    {
+        QFETCH(bool, choseAndCleared);
+        openAvatarsPage();
+        QTRY_COMPARE(launch()->editorNames(), QStringList{version});
+        if (choseAndCleared) {
+            chooseByKeyboard(QStringLiteral("unityVersionChoice"), 1);
+            QTRY_COMPARE(launch()->selectedEditor(), version);
+            chooseByKeyboard(QStringLiteral("unityVersionChoice"), -1);
+            QTRY_COMPARE(launch()->selectedEditor(), QString());
+        }
+        m_app->click(prepareButton(QStringLiteral("Quest Kitsune")));
+        QTRY_COMPARE(UnityModel::selectedAvatarId(), std::optional<qint64>(demo::kAndroidListing));
+        QVERIFY(UnityController::handOffMessage().endsWith("\n" + QByteArray::number(demo::kAndroidListing)));
+        QTest::qWait(200);
+        QCOMPARE(downloads(), 0);
+        QVERIFY(!projectPicker()->property("visible").toBool());
+        QVERIFY(!shown(overlay()));
+        QVERIFY(m_runner->calls.isEmpty());
+    }
+
+    // A cancelled project picker leaves the overlay hidden and nothing started.
+    void cancelledProjectPickerStartsNothing()
+    {
+        openAvatarsPage();
+        QTRY_COMPARE(launch()->editorNames(), QStringList{version});
+        chooseByKeyboard(QStringLiteral("unityVersionChoice"), 1);
+        QTRY_COMPARE(launch()->selectedEditor(), version);
+        m_app->click(prepareButton(QStringLiteral("Aurora Fox")));
+        QTRY_VERIFY(projectPicker()->property("visible").toBool());
+        QCOMPARE(projectPicker()->property("title").toString(), QStringLiteral("Unity Project Folder"));
+        QCOMPARE(downloads(), 1);
+        QVERIFY(QMetaObject::invokeMethod(projectPicker(), "reject"));
+        QTRY_VERIFY(!projectPicker()->property("visible").toBool());
+        QTest::qWait(200);
+        QVERIFY(!UnityModel::isOpen());
+        QVERIFY(!shown(overlay()));
+        QVERIFY(m_runner->calls.isEmpty());
+    }
+
+    // The whole round: the package is fetched, imported into the chosen
+    // project, the editor started on it for Android, and its SDK connects
+    // back for the listing, which takes the overlay down.
+    void prepareSdkJourney()
+    {
+        qputenv("VESK_FAKE_UNITY_CONNECT", "1");
+        openAvatarsPage();
+        QTRY_VERIFY(UnityController::serverListening());
+        QTRY_COMPARE(launch()->editorNames(), QStringList{version});
+        chooseByKeyboard(QStringLiteral("unityVersionChoice"), 1);
+        chooseByKeyboard(QStringLiteral("buildTargetChoice"), 2);
+        QTRY_COMPARE(launch()->buildTarget(), QStringLiteral("android"));
+        m_app->click(prepareButton(QStringLiteral("Quest Kitsune")));
+        QTRY_VERIFY(projectPicker()->property("visible").toBool());
+        const QString project = m_editors->makeProject(QStringLiteral("My Avatar"));
+        // The picker's own window is the platform's; its answer is given here.
+        QVERIFY(QMetaObject::invokeMethod(projectPicker(), "reject"));
+        launch()->launchIn(QUrl::fromLocalFile(project));
+        QTRY_VERIFY(shown(overlay()));
+
+        QTRY_COMPARE(m_editors->starts().size(), 2);
+        const QJsonObject import = m_editors->starts().at(0);
+        const QJsonObject start = m_editors->starts().at(1);
+        const QStringList importArguments = import.value(QStringLiteral("arguments")).toVariant().toStringList();
+        QCOMPARE(importArguments.size(), 7);
+        QCOMPARE(importArguments.at(0), QStringLiteral("-importPackage"));
+        QVERIFY(importArguments.at(1).contains(QStringLiteral("vesk_sdk-")));
+        QCOMPARE(importArguments.mid(2), (QStringList{QStringLiteral("-projectPath"), QStringLiteral("-quit"),
+            QStringLiteral("-batchMode"), QStringLiteral("-buildTarget"), QStringLiteral("android")}));
+        QCOMPARE(start.value(QStringLiteral("arguments")).toVariant().toStringList(),
+            (QStringList{QStringLiteral("-projectPath"), QStringLiteral("-batchmode"), QStringLiteral("-buildTarget"),
+                QStringLiteral("android")}));
+        QCOMPARE(QDir(start.value(QStringLiteral("workingDirectory")).toString()).canonicalPath(),
+            QDir(project).canonicalPath());
+
+        QTRY_VERIFY(UnityModel::isConnected());
+        QTRY_VERIFY(!shown(overlay()));
+        // What the stand-in's SDK received: the hand-off message for this
+        // listing (compared, never printed: it holds the API key).
+        QByteArray received;
+        QTRY_VERIFY([&] {
+            for (const QJsonObject &entry : m_editors->records())
+                if (entry.contains(QStringLiteral("receivedHex")))
+                    received = QByteArray::fromHex(entry.value(QStringLiteral("receivedHex")).toString().toLatin1());
+            return !received.isEmpty();
+        }());
+        QVERIFY(received.endsWith("\n" + QByteArray::number(demo::kAndroidListing)));
+        QVERIFY(received == UnityController::handOffMessage());
+    }
+
+    // "Close Unity" ends every Unity process through the runner and the
+    // overlay goes away once that is over.
+    void closeUnityTakesTheOverlayDown()
+    {
+        openAvatarsPage();
+        UnityModel::instance()->setOpen();
+        QTRY_VERIFY(shown(overlay()));
+        m_app->click(AppFixture::findByAccessibleName(overlay(), QStringLiteral("Close Unity")));
+        QTRY_VERIFY(!shown(overlay()));
+        QCOMPARE(m_runner->calls.size(), 1);
+        QCOMPARE(m_runner->calls.first().program, UnityModel::killProgram());
+        QCOMPARE(m_runner->calls.first().arguments, UnityModel::killArguments());
+        QVERIFY(!UnityModel::isOpen());
+    }
+};
+
+QTEST_MAIN(TestUnityAvatarsPage)
+#include "tst_unity_avatars_page.moc"
