@@ -22,6 +22,22 @@ void discardStreams(QProcess &process)
     process.setStandardErrorFile(QProcess::nullDevice());
 }
 
+// The process's state changes as a plain signal of our own. QProcess's
+// state signals carry a private tag, and a queued call of an awaiting
+// coroutine binds a null reference to it.
+class ProcessWatch final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ProcessWatch(QProcess &process)
+    {
+        connect(&process, &QProcess::stateChanged, this, &ProcessWatch::changed);
+    }
+
+signals:
+    void changed();
+};
+
 class QtProcessRunner final : public ProcessRunner {
 public:
     QCoro::Task<> run(QString program, QStringList arguments, QString workingDirectory) override
@@ -35,15 +51,16 @@ public:
         QObject::connect(&process, &QProcess::started, [&started] { started = true; });
         // Followed by its state rather than QCoro's waits: a start that fails
         // must end the wait, and a Unity import may take any time.
+        ProcessWatch watch(process);
         process.start(QIODevice::ReadOnly);
         while (process.state() == QProcess::Starting) {
-            auto changing = qCoro(&process, &QProcess::stateChanged);
+            auto changing = qCoro(&watch, &ProcessWatch::changed);
             co_await std::move(changing);
         }
         if (!started)
             throw cannotStart(program, process.errorString());
         while (process.state() != QProcess::NotRunning) {
-            auto changing = qCoro(&process, &QProcess::stateChanged);
+            auto changing = qCoro(&watch, &ProcessWatch::changed);
             co_await std::move(changing);
         }
     }
@@ -85,3 +102,5 @@ std::unique_ptr<ProcessRunner> ProcessRunner::makeReal()
 {
     return std::make_unique<QtProcessRunner>();
 }
+
+#include "process_runner.moc"
