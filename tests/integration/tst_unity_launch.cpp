@@ -96,7 +96,13 @@ private slots:
         qunsetenv("VESK_FAKE_UNITY_IMPORT_WAIT");
     }
 
-    void cleanupTestCase() { SecureStore::setInstance(nullptr); }
+    void cleanupTestCase()
+    {
+        // The store answers on the next turn of the event loop: let the last
+        // folder's save end before the store goes.
+        QTest::qWait(50);
+        SecureStore::setInstance(nullptr);
+    }
 
     void launch_data()
     {
