@@ -103,3 +103,11 @@ void AppFixture::click(QQuickItem *item)
     QTest::mouseClick(
         m_view.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
+
+bool AppFixture::shown(QQuickItem *item)
+{
+    for (QQuickItem *at = item; at; at = at->parentItem())
+        if (!at->isVisible() || at->opacity() <= 0)
+            return false;
+    return item != nullptr;
+}

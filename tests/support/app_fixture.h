@@ -26,6 +26,9 @@ public:
     QQuickItem *find(const QString &objectName) const;
     // The first item below `from` whose accessible name is this.
     static QQuickItem *findByAccessibleName(QQuickItem *from, const QString &name);
+    // The item exists and neither it nor any ancestor is hidden or fully
+    // transparent.
+    static bool shown(QQuickItem *item);
     // Anywhere in the window, the overlay of sheets and dialogs included.
     QQuickItem *findInWindow(const QString &name) const;
 

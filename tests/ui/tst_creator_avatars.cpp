@@ -30,14 +30,6 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (!at->isVisible() || at->opacity() <= 0)
-            return false;
-    return item != nullptr;
-}
-
 QByteArray png(int width, int height, QColor colour)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -149,7 +141,7 @@ class TestCreatorAvatars : public QObject {
             && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Avatars"))));
         QVERIFY(m_sandbox.clearRequests());
         click(destination);
-        QTRY_VERIFY(shown(avatarsPage()));
+        QTRY_VERIFY(AppFixture::shown(avatarsPage()));
         QTRY_COMPARE(requests("GET", u"/avatars").size(), 1);
         QTRY_VERIFY(!avatarsState()->model()->loading());
         if (everyCard)
@@ -190,7 +182,7 @@ class TestCreatorAvatars : public QObject {
         if (!QQmlProperty::read(options, QStringLiteral("open")).toBool())
             click(qvariant_cast<QQuickItem *>(QQmlProperty::read(options, QStringLiteral("mainButton"))));
         QQuickItem *option = nullptr;
-        QTRY_VERIFY((option = AppFixture::findByAccessibleName(options, name)) && shown(option));
+        QTRY_VERIFY((option = AppFixture::findByAccessibleName(options, name)) && AppFixture::shown(option));
         click(option);
     }
 
@@ -246,7 +238,7 @@ class TestCreatorAvatars : public QObject {
         QQuickItem *card = storeCard(key);
         QVERIFY(card);
         click(AppFixture::findByAccessibleName(card, title));
-        QTRY_VERIFY(shown(AppFixture::findByAccessibleName(card, QStringLiteral("Id"))));
+        QTRY_VERIFY(AppFixture::shown(AppFixture::findByAccessibleName(card, QStringLiteral("Id"))));
     }
     QQuickItem *everyVariantSwitch(const QString &key) const
     {
@@ -258,7 +250,7 @@ class TestCreatorAvatars : public QObject {
         QList<QQuickItem *> out;
         std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
             for (QQuickItem *child : item->childItems()) {
-                if (child->objectName() == QLatin1String("variantField") && shown(child))
+                if (child->objectName() == QLatin1String("variantField") && AppFixture::shown(child))
                     out << qvariant_cast<QQuickItem *>(QQmlProperty::read(child, QStringLiteral("input")));
                 collect(child);
             }
@@ -347,13 +339,13 @@ private slots:
         QCOMPARE(shownCards.size(), names.size());
         for (int i = 0; i < names.size(); ++i) {
             QQuickItem *card = shownCards[i];
-            QVERIFY2(shown(AppFixture::findByAccessibleName(card, QStringLiteral("Id: %1").arg(ids[i]))),
+            QVERIFY2(AppFixture::shown(AppFixture::findByAccessibleName(card, QStringLiteral("Id: %1").arg(ids[i]))),
                 qPrintable(names[i]));
-            QVERIFY(shown(AppFixture::findByAccessibleName(card, names[i])));
-            QVERIFY(shown(AppFixture::findByAccessibleName(card, QStringLiteral("Edit"))));
+            QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(card, names[i])));
+            QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(card, QStringLiteral("Edit"))));
             QVERIFY(card->width() >= 500);
         }
-        QVERIFY(!shown(m_app->find(QStringLiteral("noAvatars"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
         // Another creator's listing is not among them.
         QVERIFY(!cardFor(QStringLiteral("Moss Golem")));
     }
@@ -371,19 +363,19 @@ private slots:
         QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/avatars"}, {"status", status}, {"body", "[]"},
             {"content_type", "application/json"}}));
         openAvatarsPage();
-        QTRY_VERIFY(shown(m_app->find(QStringLiteral("noAvatars"))));
+        QTRY_VERIFY(AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
         QVERIFY(cards().isEmpty());
-        QVERIFY(shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("No avatars!"))));
+        QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("No avatars!"))));
         QVERIFY(
-            shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("Create a avatar record via the '"))));
-        QVERIFY(shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("' buttons"))));
+            AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("Create a avatar record via the '"))));
+        QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("' buttons"))));
 
         // "Refresh" loads the list again, which now has the listings.
         QVERIFY(m_sandbox.clearRequests());
         openOption(QStringLiteral("Refresh"));
         QTRY_COMPARE(requests("GET", u"/avatars").size(), 1);
         QTRY_COMPARE(cards().size(), 5);
-        QVERIFY(!shown(m_app->find(QStringLiteral("noAvatars"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
     }
 
     // "Create avatar" asks first; "Yes" creates a listing and its card
@@ -456,7 +448,7 @@ private slots:
         qreal lastY = -1;
         for (const QString &label : labels) {
             QQuickItem *box = onTop(label);
-            QVERIFY2(shown(box), qPrintable(label));
+            QVERIFY2(AppFixture::shown(box), qPrintable(label));
             QVERIFY(!box->property("checked").toBool());
             QVERIFY(box->mapToScene({0, 0}).y() > lastY);
             lastY = box->mapToScene({0, 0}).y();
@@ -493,7 +485,7 @@ private slots:
         openEditPage(QStringLiteral("Aurora Fox"));
         expand(QStringLiteral("gumroad"), QStringLiteral("Gumroad"));
         QQuickItem *every = everyVariantSwitch(QStringLiteral("gumroad"));
-        QVERIFY(shown(every));
+        QVERIFY(AppFixture::shown(every));
         QVERIFY(every->property("checked").toBool());
         QTRY_VERIFY(
             !AppFixture::findByAccessibleName(storeCard(QStringLiteral("gumroad")), QStringLiteral("Variants:")));
@@ -503,7 +495,7 @@ private slots:
         // Off: the one field holds "default"; changed there and hidden again.
         click(every);
         QTRY_VERIFY(
-            shown(AppFixture::findByAccessibleName(storeCard(QStringLiteral("gumroad")), QStringLiteral("Variants:"))));
+            AppFixture::shown(AppFixture::findByAccessibleName(storeCard(QStringLiteral("gumroad")), QStringLiteral("Variants:"))));
         QList<QQuickItem *> inputs = variantInputs(QStringLiteral("gumroad"));
         QCOMPARE(inputs.size(), 1);
         QCOMPARE(inputs[0]->property("text").toString(), QStringLiteral("default"));
@@ -592,7 +584,7 @@ private slots:
 
         save();
         QTRY_COMPARE(ErrorSurface::instance()->message(), message);
-        QTRY_VERIFY(shown(m_app->findInWindow(message)));
+        QTRY_VERIFY(AppFixture::shown(m_app->findInWindow(message)));
         QTRY_VERIFY(!editState()->saving());
         QCOMPARE(depth(), 2);
         QCOMPARE(title(), QStringLiteral("Editing Avatar Nebula Wyrm"));
@@ -620,7 +612,7 @@ private slots:
         openAvatarsPage();
         openEditPage(QStringLiteral("Nebula Dragon"));
         QQuickItem *platform = itemNamed(top(), QStringLiteral("platformChoice"));
-        QVERIFY(shown(platform));
+        QVERIFY(AppFixture::shown(platform));
         QCOMPARE(platform->property("currentText").toString(), QStringLiteral("Multiplatform"));
         QVERIFY(onTop(QStringLiteral("Excessive Gore"))->property("checked").toBool());
         QVERIFY(onTop(QStringLiteral("Adult Language and Themes"))->property("checked").toBool());

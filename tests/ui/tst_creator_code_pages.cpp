@@ -23,14 +23,6 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (!at->isVisible() || at->opacity() <= 0)
-            return false;
-    return item != nullptr;
-}
-
 } // namespace
 
 // The creator's code pages in the real application root against the
@@ -85,7 +77,7 @@ class TestCreatorCodePages : public QObject {
         QVERIFY(profile);
         QTRY_VERIFY(destination->mapToScene(QPointF(0, 0)).y() >= profile->mapToScene(QPointF(0, profile->height())).y());
         m_app->click(destination);
-        QTRY_VERIFY(shown(codesPage()));
+        QTRY_VERIFY(AppFixture::shown(codesPage()));
         QTRY_COMPARE(requests("GET", u"/portal/codes").size(), 1);
         QCOMPARE(requests("GET", u"/portal/codes").first().target, QByteArray("/portal/codes?limit=50"));
         QTRY_VERIFY(codesState() && !codesState()->model()->loading());
@@ -151,7 +143,7 @@ class TestCreatorCodePages : public QObject {
     // On the code page: the state words and which button may be pressed.
     void checkUsed(bool used)
     {
-        QTRY_VERIFY(shown(named(top(), used ? QStringLiteral("Used") : QStringLiteral("Unused"))));
+        QTRY_VERIFY(AppFixture::shown(named(top(), used ? QStringLiteral("Used") : QStringLiteral("Unused"))));
         QQuickItem *use = named(top(), QStringLiteral("Use"));
         QQuickItem *reset = named(top(), QStringLiteral("Reset"));
         QVERIFY(use && reset);
@@ -208,9 +200,9 @@ private slots:
         search(free);
         waitForCodePage();
         QCOMPARE(title().left(4), QStringLiteral("Id: "));
-        QVERIFY(shown(named(top(), QStringLiteral("Avatar: Aurora Fox"))));
-        QVERIFY(shown(named(top(), QStringLiteral("Code"))));
-        QVERIFY(shown(named(top(), QStringLiteral("User"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Avatar: Aurora Fox"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Code"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("User"))));
         checkUsed(false);
 
         press(named(top(), QStringLiteral("Use")));
@@ -227,21 +219,21 @@ private slots:
 
         QQuickItem *bunny = listingCard(QStringLiteral("Pixel Bunny"));
         QVERIFY(bunny);
-        QVERIFY(shown(named(bunny, QStringLiteral("0"))));
+        QVERIFY(AppFixture::shown(named(bunny, QStringLiteral("0"))));
         press(named(bunny, QStringLiteral("New Code")));
         waitForCodePage();
-        QVERIFY(shown(named(top(), QStringLiteral("Avatar: Pixel Bunny"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Avatar: Pixel Bunny"))));
         QObject *codeField = top()->findChild<QObject *>(QStringLiteral("codeField"));
         QVERIFY(codeField);
         const QString made = codeField->property("text").toString();
         QVERIFY(!made.isEmpty());
         back();
-        QTRY_VERIFY((bunny = listingCard(QStringLiteral("Pixel Bunny"))) && shown(named(bunny, QStringLiteral("1"))));
+        QTRY_VERIFY((bunny = listingCard(QStringLiteral("Pixel Bunny"))) && AppFixture::shown(named(bunny, QStringLiteral("1"))));
 
         openListing(QStringLiteral("Pixel Bunny"));
         QCOMPARE(title(), QStringLiteral("Pixel Bunny's Codes"));
-        QTRY_VERIFY(shown(codeCard(made)));
-        QVERIFY(shown(named(codeCard(made), QStringLiteral("Unused"))));
+        QTRY_VERIFY(AppFixture::shown(codeCard(made)));
+        QVERIFY(AppFixture::shown(named(codeCard(made), QStringLiteral("Unused"))));
     }
 
     // A code the service does not know, or a text that is no code, shows the
@@ -264,7 +256,7 @@ private slots:
             {"status", 200}, {"body", nameless.dump()}, {"content_type", "application/json"}}));
         search(text(demo::kPcFreeCode));
         waitForCodePage();
-        QVERIFY(shown(named(top(), QStringLiteral("Avatar: unknown listing"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Avatar: unknown listing"))));
         QCOMPARE(title(), QStringLiteral("Id: 5"));
     }
 
@@ -291,11 +283,11 @@ private slots:
         openListing(QStringLiteral("Aurora Fox"));
         const QString free = text(demo::kPcFreeCode);
         QTRY_VERIFY(codeCard(free));
-        QVERIFY(shown(named(codeCard(free), QStringLiteral("Unused"))));
+        QVERIFY(AppFixture::shown(named(codeCard(free), QStringLiteral("Unused"))));
         QVERIFY(!named(codeCard(free), QStringLiteral("Reset"))->isEnabled());
         press(named(codeCard(free), QStringLiteral("View")));
         waitForCodePage();
-        QVERIFY(shown(named(top(), QStringLiteral("Avatar: Aurora Fox"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Avatar: Aurora Fox"))));
         press(named(top(), QStringLiteral("Use")));
         QTRY_VERIFY(usedOnServer(free));
         // The listing's own refresh is held back (and then refused): what the
@@ -306,13 +298,13 @@ private slots:
         back();
         QVERIFY(topIs("avatarCodesScreen"));
         QVERIFY(listingState()->model()->loading());
-        QVERIFY(shown(named(codeCard(free), QStringLiteral("Used"))));
+        QVERIFY(AppFixture::shown(named(codeCard(free), QStringLiteral("Used"))));
         QVERIFY(named(codeCard(free), QStringLiteral("Reset"))->isEnabled());
         QTRY_VERIFY(!requests("GET", u"/portal/codes").isEmpty());
         QCOMPARE(requests("GET", u"/portal/codes").first().target, QByteArray("/portal/codes?limit=50"));
         // A refused refresh keeps the listing as shown.
         QTRY_VERIFY(!listingState()->model()->loading());
-        QVERIFY(shown(named(codeCard(free), QStringLiteral("Used"))));
+        QVERIFY(AppFixture::shown(named(codeCard(free), QStringLiteral("Used"))));
     }
 
     // A listing without codes says so.
@@ -320,9 +312,9 @@ private slots:
     {
         openCodesPage();
         openListing(QStringLiteral("Pixel Bunny"));
-        QTRY_VERIFY(shown(named(top(), QStringLiteral("No generated codes!"))));
-        QVERIFY(shown(named(top(), QStringLiteral("Go generate some on the previous page"))));
-        QVERIFY(!shown(m_app->find(QStringLiteral("codeScroller"))));
+        QTRY_VERIFY(AppFixture::shown(named(top(), QStringLiteral("No generated codes!"))));
+        QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Go generate some on the previous page"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("codeScroller"))));
     }
 
     // The slider at its end: "∞", the codes page asks for no limit, its
@@ -331,7 +323,7 @@ private slots:
     {
         openCodesPage();
         QQuickItem *slider = m_app->find(QStringLiteral("limitSlider"));
-        QVERIFY(shown(slider));
+        QVERIFY(AppFixture::shown(slider));
         QVERIFY(m_sandbox.clearRequests());
         const QPoint start = slider->mapToScene(QPointF(slider->width() / 2, slider->height() / 2)).toPoint();
         const QPoint end = slider->mapToScene(QPointF(slider->width() - 1, slider->height() / 2)).toPoint();
@@ -371,7 +363,7 @@ private slots:
         QFETCH(QByteArray, target);
         openCodesPage();
         QQuickItem *limit = m_app->find(QStringLiteral("limitField"));
-        QVERIFY(shown(limit));
+        QVERIFY(AppFixture::shown(limit));
         auto *input = qvariant_cast<QQuickItem *>(QQmlProperty::read(limit, QStringLiteral("input")));
         QVERIFY(input);
         press(input);
@@ -414,7 +406,7 @@ private slots:
         QTRY_COMPARE(ErrorSurface::instance()->message(), QStringLiteral("The codes were not reset. Try again."));
         // The refresh that follows shows the service's state.
         QTRY_VERIFY(!requests("GET", u"/portal/codes").isEmpty());
-        QVERIFY(shown(named(codeCard(text(demo::kUsedCode)), QStringLiteral("Used"))));
+        QVERIFY(AppFixture::shown(named(codeCard(text(demo::kUsedCode)), QStringLiteral("Used"))));
     }
 };
 

@@ -30,14 +30,6 @@ QString text(std::string_view view)
     return QString::fromUtf8(view.data(), qsizetype(view.size()));
 }
 
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (!at->isVisible() || at->opacity() <= 0)
-            return false;
-    return item != nullptr;
-}
-
 } // namespace
 
 // The avatars page's Unity half in the real window, as the demo creator,
@@ -80,8 +72,8 @@ class TestUnityAvatarsPage : public QObject {
         QTRY_VERIFY((destination = m_app->find(QStringLiteral("navigationRail")))
             && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Avatars"))));
         m_app->click(destination);
-        QTRY_VERIFY(shown(page()));
-        QTRY_VERIFY(shown(prepareButton(QStringLiteral("Quest Kitsune"))));
+        QTRY_VERIFY(AppFixture::shown(page()));
+        QTRY_VERIFY(AppFixture::shown(prepareButton(QStringLiteral("Quest Kitsune"))));
         QVERIFY(m_sandbox.clearRequests());
     }
 
@@ -153,7 +145,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(downloads(), 0);
         QVERIFY(!projectPicker()->property("visible").toBool());
-        QVERIFY(!shown(overlay()));
+        QVERIFY(!AppFixture::shown(overlay()));
         QVERIFY(m_runner->calls.isEmpty());
     }
 
@@ -172,7 +164,7 @@ private slots:
         QTRY_VERIFY(!projectPicker()->property("visible").toBool());
         QTest::qWait(200);
         QVERIFY(!UnityModel::isOpen());
-        QVERIFY(!shown(overlay()));
+        QVERIFY(!AppFixture::shown(overlay()));
         QVERIFY(m_runner->calls.isEmpty());
     }
 
@@ -194,7 +186,7 @@ private slots:
         // The picker's own window is the platform's; its answer is given here.
         QVERIFY(QMetaObject::invokeMethod(projectPicker(), "reject"));
         launch()->launchIn(QUrl::fromLocalFile(project));
-        QTRY_VERIFY(shown(overlay()));
+        QTRY_VERIFY(AppFixture::shown(overlay()));
 
         QTRY_COMPARE(m_editors->starts().size(), 2);
         const QJsonObject import = m_editors->starts().at(0);
@@ -212,7 +204,7 @@ private slots:
             QDir(project).canonicalPath());
 
         QTRY_VERIFY(UnityModel::isConnected());
-        QTRY_VERIFY(!shown(overlay()));
+        QTRY_VERIFY(!AppFixture::shown(overlay()));
         // What the stand-in's SDK received: the hand-off message for this
         // listing (compared, never printed: it holds the API key).
         QByteArray received;
@@ -232,9 +224,9 @@ private slots:
     {
         openAvatarsPage();
         UnityModel::instance()->setOpen();
-        QTRY_VERIFY(shown(overlay()));
+        QTRY_VERIFY(AppFixture::shown(overlay()));
         m_app->click(AppFixture::findByAccessibleName(overlay(), QStringLiteral("Close Unity")));
-        QTRY_VERIFY(!shown(overlay()));
+        QTRY_VERIFY(!AppFixture::shown(overlay()));
         QCOMPARE(m_runner->calls.size(), 1);
         QCOMPARE(m_runner->calls.first().program, UnityModel::killProgram());
         QCOMPARE(m_runner->calls.first().arguments, UnityModel::killArguments());

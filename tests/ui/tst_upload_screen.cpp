@@ -25,14 +25,6 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
-bool shown(QQuickItem *item)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (!at->isVisible() || at->opacity() <= 0)
-            return false;
-    return item != nullptr;
-}
-
 } // namespace
 
 // The upload page with its redeem sheet, and the publishing page of one code,
@@ -95,7 +87,7 @@ class TestUploadScreen : public QObject {
             && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Upload"))));
         QVERIFY(m_sandbox.clearRequests());
         click(destination);
-        QTRY_VERIFY(shown(uploadPage()));
+        QTRY_VERIFY(AppFixture::shown(uploadPage()));
         QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
         QTRY_VERIFY(!refresher()->property("refreshing").toBool());
         // The list builds its cards with the next frames.
@@ -114,7 +106,7 @@ class TestUploadScreen : public QObject {
         if (!QQmlProperty::read(options, QStringLiteral("open")).toBool())
             click(qvariant_cast<QQuickItem *>(QQmlProperty::read(options, QStringLiteral("mainButton"))));
         QQuickItem *option = nullptr;
-        QTRY_VERIFY((option = AppFixture::findByAccessibleName(options, name)) && shown(option));
+        QTRY_VERIFY((option = AppFixture::findByAccessibleName(options, name)) && AppFixture::shown(option));
         click(option);
     }
 
@@ -203,12 +195,12 @@ private slots:
         openUploadPage();
         const QList<VrcCode> codes = VrcCodeState::instance()->codes();
         QVERIFY(!codes.isEmpty());
-        QVERIFY(!shown(m_app->find(QStringLiteral("noCodes"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noCodes"))));
         const QList<QQuickItem *> shownCards = cards();
         QCOMPARE(shownCards.size(), codes.size());
         for (qsizetype i = 0; i < codes.size(); ++i) {
             QQuickItem *card = shownCards[i];
-            QVERIFY2(shown(card), qPrintable(codes[i].code));
+            QVERIFY2(AppFixture::shown(card), qPrintable(codes[i].code));
             QCOMPARE(QQmlProperty::read(card, QStringLiteral("code")).toMap().value(QStringLiteral("code")).toString(),
                 codes[i].code);
             QCOMPARE(QQmlProperty::read(card, QStringLiteral("name")).toString(), codes[i].avatar.name);
@@ -237,9 +229,9 @@ private slots:
         rule["target"] = "/codes";
         QVERIFY(m_sandbox.addFault(rule));
         openUploadPage();
-        QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
+        QTRY_VERIFY(AppFixture::shown(m_app->find(QStringLiteral("noCodes"))));
         QVERIFY(VrcCodeState::instance()->codes().isEmpty());
-        QVERIFY(shown(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!"))));
+        QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("No codes!"))));
         QVERIFY(AppFixture::findByAccessibleName(uploadPage(), QStringLiteral("check your email junk/spam")));
 
         QVERIFY(m_sandbox.clearRequests());
@@ -251,7 +243,7 @@ private slots:
         openOption(QStringLiteral("Refresh"));
         QTRY_COMPARE(requestsTo(u"/codes").size(), 1);
         QTRY_VERIFY(!VrcCodeState::instance()->codes().isEmpty());
-        QTRY_VERIFY(!shown(m_app->find(QStringLiteral("noCodes"))));
+        QTRY_VERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noCodes"))));
     }
 
     // A reload that gets no answer keeps the cards shown and says why on
@@ -290,7 +282,7 @@ private slots:
             QTRY_COMPARE(ErrorSurface::instance()->message(), message);
         } else {
             QTRY_VERIFY(cards().isEmpty());
-            QTRY_VERIFY(shown(m_app->find(QStringLiteral("noCodes"))));
+            QTRY_VERIFY(AppFixture::shown(m_app->find(QStringLiteral("noCodes"))));
             QVERIFY(ErrorSurface::instance()->message().isEmpty());
         }
         ErrorSurface::instance()->clear();
@@ -464,14 +456,14 @@ private slots:
         QCOMPARE(QQmlProperty::read(top(), QStringLiteral("title")).toString(),
             QStringLiteral("Nebula Dragon by ") + linkState()->creator());
         QVERIFY(linkState()->creator() != QStringLiteral("..."));
-        QVERIFY(!shown(m_app->find(QStringLiteral("detailsProgress"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("detailsProgress"))));
         QCOMPARE(QQmlProperty::read(m_app->find(QStringLiteral("codeField")), QStringLiteral("text")).toString(), code);
         QCOMPARE(m_app->find(QStringLiteral("publishThumbnail"))->width(), 450.0);
 
         QQuickItem *start = onTop(QStringLiteral("Start upload"));
         QQuickItem *box = m_app->find(QStringLiteral("agreeCheckBox"));
-        QVERIFY(shown(start) && shown(box));
-        QVERIFY(shown(onTop(QStringLiteral("Terms of service"))));
+        QVERIFY(AppFixture::shown(start) && AppFixture::shown(box));
+        QVERIFY(AppFixture::shown(onTop(QStringLiteral("Terms of service"))));
         QVERIFY(!onTop(QStringLiteral("Avatar has been uploaded")));
         QVERIFY(!start->isEnabled());
         click(box);
@@ -494,9 +486,9 @@ private slots:
         openUploadPage();
         openPublishPage(text(demo::kUsedCode), QStringLiteral("Aurora Fox"));
         QTRY_VERIFY(!linkState()->loading());
-        QVERIFY(shown(onTop(QStringLiteral("Avatar has been uploaded"))));
-        QVERIFY(!shown(m_app->find(QStringLiteral("agreeCheckBox"))));
-        QVERIFY(!shown(m_app->find(QStringLiteral("startUpload"))));
+        QVERIFY(AppFixture::shown(onTop(QStringLiteral("Avatar has been uploaded"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("agreeCheckBox"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("startUpload"))));
     }
 
     // While the details are on their way a progress indicator stands over
@@ -510,10 +502,10 @@ private slots:
             {{"method", "GET"}, {"target", "/link/avatar/" + code.toStdString()}, {"status", 500}, {"body", "{}"}}));
         openPublishPage(code, QStringLiteral("Aurora Fox"));
         QQuickItem *back = nullptr;
-        QTRY_VERIFY((back = inWindow(QStringLiteral("Return"))) && shown(back));
-        QVERIFY(shown(inWindow(QStringLiteral("Failed to obtain avatar details"))));
+        QTRY_VERIFY((back = inWindow(QStringLiteral("Return"))) && AppFixture::shown(back));
+        QVERIFY(AppFixture::shown(inWindow(QStringLiteral("Failed to obtain avatar details"))));
         QVERIFY(linkState()->loading());
-        QVERIFY(shown(m_app->find(QStringLiteral("detailsProgress"))));
+        QVERIFY(AppFixture::shown(m_app->find(QStringLiteral("detailsProgress"))));
         QVERIFY(m_sandbox.clearRequests());
         click(back);
         QTRY_COMPARE(depth(), 1);
@@ -562,9 +554,9 @@ private slots:
         QTRY_COMPARE(depth(), 3);
         QTRY_VERIFY_WITH_TIMEOUT(depth() == 2, 30000);
         QCOMPARE(top()->objectName(), QStringLiteral("publishScreen"));
-        QTRY_VERIFY(shown(onTop(QStringLiteral("Avatar has been uploaded"))));
+        QTRY_VERIFY(AppFixture::shown(onTop(QStringLiteral("Avatar has been uploaded"))));
         QVERIFY(VrcCodeState::instance()->find(code)->used);
-        QVERIFY(!shown(m_app->find(QStringLiteral("startUpload"))));
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("startUpload"))));
     }
 };
 

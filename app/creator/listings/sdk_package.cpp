@@ -12,6 +12,8 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <memory>
+
 namespace {
 
 HttpRequest latestRequest()
@@ -44,31 +46,20 @@ QCoro::Task<bool> download(QFileDevice &file, HttpClient::Progress progress)
 
 QCoro::Task<std::optional<QString>> downloadForLaunch(HttpClient::Progress progress)
 {
-    // Created exclusively under a random name, readable by this user only.
-    auto *file = new QTemporaryFile(QDir::tempPath() + QStringLiteral("/vesk_sdk-XXXXXX.unitypackage"),
-        QCoreApplication::instance());
-    const QPointer<QTemporaryFile> guard(file);
-    if (!file->open()) {
-        delete file;
+    // Created exclusively under a random name, readable by this user only;
+    // removed with the object, whatever ends the download.
+    auto file = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vesk_sdk-XXXXXX.unitypackage"));
+    if (!file->open())
         throw WriteError(QStringLiteral("No temporary file for the SDK package."));
-    }
-    bool fetched = false;
-    try {
-        fetched = co_await download(*file, std::move(progress));
-    } catch (...) {
-        delete guard.data();
-        throw;
-    }
-    if (!guard)
+    const bool fetched = co_await download(*file, std::move(progress));
+    if (!fetched)
         co_return std::nullopt;
-    if (!fetched) {
-        delete file;
-        co_return std::nullopt;
-    }
     file->close();
+    // Kept until the next launch's package replaces it or the application ends.
     delete launchPackage().data();
-    launchPackage() = file;
-    co_return file->fileName();
+    file->setParent(QCoreApplication::instance());
+    launchPackage() = file.release();
+    co_return launchPackage()->fileName();
 }
 
 QCoro::Task<bool> downloadToFolder(QString folder, HttpClient::Progress progress)
