@@ -379,12 +379,16 @@ private slots:
             QCOMPARE(codesState()->limit(), 50.0);
             return;
         }
-        // Every key refreshes ("2", "20", …), so wait for the last key's request.
-        const auto lastTarget = [this] {
-            const auto sent = requests("GET", u"/portal/codes");
-            return sent.isEmpty() ? QByteArray() : sent.last().target;
+        // Every key refreshes ("2", "20", …) and the requests may travel on
+        // parallel connections, so they can arrive in any order: look for
+        // the last key's request among them.
+        const auto sentTargets = [this] {
+            QList<QByteArray> targets;
+            for (const auto &request : requests("GET", u"/portal/codes"))
+                targets.append(request.target);
+            return targets;
         };
-        QTRY_COMPARE(lastTarget(), target);
+        QTRY_VERIFY2(sentTargets().contains(target), sentTargets().join(' ').constData());
     }
 
     // Failed "New Code" and "Reset all codes" are said, never silent.
