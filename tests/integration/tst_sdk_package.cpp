@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTextStream>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -54,6 +56,31 @@ protected:
         return size;
     }
 };
+
+const char childOption[] = "--launch-package-child";
+
+// Run as a child of the test: signs in, fetches a launch package, prints
+// its file name and ends as the application does, by its application
+// object going away.
+int launchPackageChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &error, true);
+    if (!config)
+        return 2;
+    AppConfig::setCurrent(*config);
+    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+    if (awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))) != 200)
+        return 3;
+    const std::optional<QString> package = awaitResult(SdkPackage::downloadForLaunch());
+    if (!package || !QFile::exists(*package))
+        return 4;
+    QTextStream(stdout) << *package << Qt::endl;
+    User::instance()->resetForTest();
+    SecureStore::setInstance(nullptr);
+    return 0;
+}
 
 } // namespace
 
@@ -201,6 +228,24 @@ private slots:
         QCOMPARE(QDir::temp().entryList({QStringLiteral("vesk_sdk-*")}, QDir::Files), before);
     }
 
+    // The launch package lives until the application ends, and no longer.
+    void launchPackageGoesWithTheApplication()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), m_sandbox.serviceUrl().toString());
+        env.insert(QStringLiteral("VESK_VRCHAT_API_URL"), m_sandbox.vrchatUrl().toString());
+        env.insert(QStringLiteral("VESK_THUMBNAIL_CDN_URL"), m_sandbox.cdnUrl().toString());
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(childOption)});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QString package = QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+        QVERIFY(QFileInfo(package).fileName().startsWith(QStringLiteral("vesk_sdk-")));
+        QVERIFY2(!QFile::exists(package), qPrintable(package));
+    }
+
     // The manual download: the package under its name in the chosen folder;
     // a failure leaves an earlier file as it was and nothing half-written.
     void manualDownload()
@@ -224,5 +269,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSdkPackage)
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], childOption) == 0)
+        return launchPackageChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestSdkPackage test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_sdk_package.moc"

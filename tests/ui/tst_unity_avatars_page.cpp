@@ -3,6 +3,7 @@
 #include "core/error_surface.h"
 #include "creator/account/user.h"
 #include "creator/listings/avatars_screen_state.h"
+#include "creator/listings/sdk_package.h"
 #include "creator/listings/unity_launch_state.h"
 #include "fake_unity_editors.h"
 #include "recording_process_runner.h"
@@ -12,8 +13,10 @@
 #include "unity/unity_model.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QQmlProperty>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -166,6 +169,61 @@ private slots:
         QVERIFY(!UnityModel::isOpen());
         QVERIFY(!AppFixture::shown(overlay()));
         QVERIFY(m_runner->calls.isEmpty());
+    }
+
+    // "Manually download Vovaredu SDK" from the help dialog: the folder
+    // picker, then one of the two sheets, which says how it went.
+    void manualDownloadSaysHowItWent_data()
+    {
+        QTest::addColumn<QString>("answer"); // the picker's answer, or the service refusing
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("saved") << "folder" << "sdkDownloadedSheet" << "Successfully downloaded SDK";
+        QTest::newRow("picker cancelled") << "cancel" << "sdkDownloadFailedSheet" << "Failed to downloaded SDK";
+        QTest::newRow("service refused") << "refused" << "sdkDownloadFailedSheet" << "Failed to downloaded SDK";
+    }
+    void manualDownloadSaysHowItWent()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, sheet);
+        QFETCH(QString, message);
+        openAvatarsPage();
+        m_app->click(AppFixture::findByAccessibleName(page(), QStringLiteral("SDK Help")));
+        auto *help = page()->findChild<QObject *>(QStringLiteral("sdkHelpDialog"));
+        QVERIFY(help);
+        QTRY_VERIFY(help->property("opened").toBool());
+        m_app->click(m_app->findInWindow(QStringLiteral("Manually download Vovaredu SDK")));
+        auto *picker = page()->findChild<QObject *>(QStringLiteral("downloadFolderPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QCOMPARE(picker->property("title").toString(), QStringLiteral("Download folder"));
+
+        QTemporaryDir folder;
+        const QString target = folder.filePath(SdkPackage::downloadName);
+        if (answer == u"cancel") {
+            QVERIFY(QMetaObject::invokeMethod(picker, "reject"));
+        } else {
+            if (answer == u"refused")
+                QVERIFY(m_sandbox.addFault(nlohmann::ordered_json{{"method", "GET"},
+                    {"target", "/sdk/download/latest"}, {"status", 500}, {"body", "{}"},
+                    {"content_type", "application/json"}}));
+            // The picker's own window is the platform's; its answer is given here.
+            QVERIFY(picker->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path())));
+            QVERIFY(QMetaObject::invokeMethod(picker, "accept"));
+        }
+        auto *shownSheet = page()->findChild<QObject *>(sheet);
+        QVERIFY(shownSheet);
+        QTRY_VERIFY(shownSheet->property("opened").toBool());
+        QVERIFY(m_app->findInWindow(message));
+        const QString other = sheet == u"sdkDownloadedSheet" ? QStringLiteral("sdkDownloadFailedSheet")
+                                                             : QStringLiteral("sdkDownloadedSheet");
+        QVERIFY(!page()->findChild<QObject *>(other)->property("visible").toBool());
+        QVERIFY(!launch()->downloading());
+        if (answer == u"folder")
+            QVERIFY(QFileInfo(target).size() > qint64(demo::kSdkLibraryBytes));
+        else
+            QVERIFY(!QFile::exists(target));
+        QCOMPARE(downloads(), answer == u"cancel" ? 0 : 1);
     }
 
     // The whole round: the package is fetched, imported into the chosen
