@@ -3,6 +3,7 @@
 #include "build_config.h"
 #include "deep_link_receiver.h"
 #include "instance_hand_off.h"
+#include "platform/renderer_choice.h"
 #include "platform_host.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -29,6 +31,9 @@ constexpr QSize windowSize(1280, 720);
 // before starting on its own, one that took the link for its acknowledgement
 // (a window busy starting may take seconds to read it).
 constexpr int handOffDeadlineMs = 10000;
+// The renderer is asked about again once the window has settled, for the
+// next start.
+constexpr int rendererRefreshDelayMs = 10000;
 
 QString linkAmong(const QStringList &arguments)
 {
@@ -76,6 +81,14 @@ int main(int argc, char *argv[])
     // -platformpluginpath in it must not reach Qt.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
+
+    // Run by a start of this executable to learn what this display's OpenGL
+    // is, away from its own process.
+    if (qEnvironmentVariableIsSet(RendererChoice::probeVariable)) {
+        QGuiApplication probe(qtArgc, qtArgv);
+        std::puts(qPrintable(RendererChoice::probeOpenGl()));
+        return 0;
+    }
 
     // A later start only passes its link on: no console, no window, no engine.
     InstanceHandOff handOff;
@@ -131,6 +144,10 @@ int main(int argc, char *argv[])
     DeepLinkReceiver *receiver = DeepLinkReceiver::instance();
     receiver->takeArguments(arguments);
     QObject::connect(&handOff, &InstanceHandOff::linkReceived, receiver, &DeepLinkReceiver::deliver);
+
+    RendererChoice::applyBeforeWindow(QCoreApplication::applicationFilePath());
+    QTimer::singleShot(rendererRefreshDelayMs, &app,
+        [] { RendererChoice::refreshInBackground(QCoreApplication::applicationFilePath()); });
 
     QQmlEngine engine;
     QQuickView view(&engine, nullptr);
