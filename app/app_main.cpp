@@ -1,6 +1,7 @@
 #include "app_main.h"
 
 #include "core/debug_log.h"
+#include "core/startup_timeline.h"
 #include "platform/scheme_registration.h"
 #include "platform_plugins.h"
 #include "services/image_cache_factory.h"
@@ -44,7 +45,9 @@ QCoro::Task<bool> appMain(QQuickView &view)
     // The settings come over D-Bus; QtQuick loads while they are on their way.
     auto settingsRead = Settings::read();
     registerQuickTypes(*view.engine());
+    StartupTimeline::mark("quick-types");
     co_await settingsRead;
+    StartupTimeline::mark("settings-read");
     GlobalTheme::init();
 
     view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));

@@ -1,6 +1,16 @@
-// Starts the application and a minimal Qt Quick window several times each and
-// prints the time from process start to the first rendered frame and the
-// peak resident memory. Needs a display (run it under xvfb-run).
+// Starts the application and the toolkit's floors in turn, several times
+// each (interleaved, so that a busy moment of the machine falls on all of
+// them alike), and prints the time from exec to the first rendered frame,
+// the peak resident memory, and the application's own start-up phases.
+// Needs a display (run it under xvfb-run).
+//
+//   bench_startup [runs=9]
+//
+// The floor is a Qt Quick Controls window in the Material style with a
+// text field, a label and a button; the bare Qt Quick window is a second
+// line. Each floor runs on the default renderer and on the software one,
+// since the application picks the software renderer where OpenGL is a
+// software rasterizer (it says which in its phases).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +21,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,9 +32,17 @@ struct Sample {
     double milliseconds = 0;
     long peakKiB = 0;
     bool ok = false;
+    std::map<std::string, double> phases; // the application's marks
 };
 
-Sample runOnce(const char *program)
+struct Program {
+    const char *label;
+    const char *path;
+    const char *backend; // QT_QUICK_BACKEND, or nullptr for the program's own choice
+    std::vector<Sample> samples;
+};
+
+Sample runOnce(const Program &program)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -34,7 +54,12 @@ Sample runOnce(const char *program)
         close(fds[0]);
         close(fds[1]);
         setenv("VESK_EXIT_AFTER_FIRST_FRAME", "1", 1);
-        execl(program, program, static_cast<char *>(nullptr));
+        setenv("VESK_REPORT_STARTUP", "1", 1);
+        if (program.backend)
+            setenv("QT_QUICK_BACKEND", program.backend, 1);
+        else
+            unsetenv("QT_QUICK_BACKEND");
+        execl(program.path, program.path, static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -56,41 +81,108 @@ Sample runOnce(const char *program)
     wait4(pid, &status, 0, &usage);
     sample.peakKiB = usage.ru_maxrss;
     sample.ok = sample.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::istringstream lines(seen);
+    std::string word, phase;
+    double at = 0;
+    while (lines >> word) {
+        if (word == "startup" && lines >> phase >> at)
+            sample.phases[phase] = at;
+    }
     return sample;
 }
 
-void report(const char *label, const char *program, int runs)
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct Figures {
+    double frame = 0;
+    double peakMiB = 0;
+};
+
+Figures report(const Program &program)
 {
     std::vector<double> times;
     long peak = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Sample s = runOnce(program);
-        if (!s.ok) {
-            std::printf("%-24s run %d failed\n", label, i + 1);
+    for (const Sample &s : program.samples) {
+        if (!s.ok)
             continue;
-        }
         times.push_back(s.milliseconds);
         peak = std::max(peak, s.peakKiB);
     }
-    if (times.empty())
-        return;
-    std::sort(times.begin(), times.end());
-    std::printf("%-24s first frame: median %7.1f ms, min %7.1f ms, max %7.1f ms; peak memory %6.1f MiB (%zu runs)\n",
-        label, times[times.size() / 2], times.front(), times.back(), double(peak) / 1024.0, times.size());
+    if (times.empty()) {
+        std::printf("%-44s every run failed\n", program.label);
+        return {};
+    }
+    const Figures figures{median(times), double(peak) / 1024.0};
+    std::printf("%-44s first frame: median %6.1f ms, min %6.1f, max %6.1f; peak memory %6.1f MiB (%zu runs)\n",
+        program.label, figures.frame, *std::min_element(times.begin(), times.end()),
+        *std::max_element(times.begin(), times.end()), figures.peakMiB, times.size());
+    return figures;
+}
+
+// Where the application's time goes: exec to its main (loading and
+// relocating the libraries), then each phase to the next mark.
+void breakdown(const Program &app)
+{
+    static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types",
+        "settings-read", "root-created", "first-frame"};
+    static const char *meaning[] = {"exec to main: libraries loaded and relocated",
+        "application object, platform plugin, style", "renderer choice (kept answer or probe)",
+        "engine and native window", "QtQuick module loaded", "settings from the secure store",
+        "main QML compiled and instantiated", "shown to first frame rendered"};
+    std::vector<double> exec;
+    for (const Sample &s : app.samples)
+        if (s.ok && s.phases.count("first-frame"))
+            exec.push_back(s.milliseconds - s.phases.at("first-frame"));
+    std::printf("\nbreakdown of %s (medians):\n", app.label);
+    std::printf("  %-56s %6.1f ms\n", meaning[0], median(exec));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        std::vector<double> step;
+        for (const Sample &s : app.samples)
+            if (s.ok && s.phases.count(order[i]) && s.phases.count(order[i - 1]))
+                step.push_back(s.phases.at(order[i]) - s.phases.at(order[i - 1]));
+        std::printf("  %-56s %6.1f ms\n", meaning[i], median(step));
+    }
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     // A runtime folder of its own: a developer's running window would
     // otherwise take every start as a hand-off.
     char runtime[] = "/tmp/vesk-startup-bench.XXXXXX";
     if (mkdtemp(runtime))
         setenv("XDG_RUNTIME_DIR", runtime, 1);
-    report("minimal Qt Quick window", VESK_MINIMAL_EXECUTABLE, runs);
-    report("Vesk Vovaredu", VESK_APP_EXECUTABLE, runs);
+    std::vector<Program> programs{
+        {"Controls (Material) window", VESK_MATERIAL_EXECUTABLE, "", {}},
+        {"Controls (Material) window, software renderer", VESK_MATERIAL_EXECUTABLE, "software", {}},
+        {"bare Qt Quick window", VESK_MINIMAL_EXECUTABLE, "", {}},
+        {"Vesk Vovaredu (its own renderer choice)", VESK_APP_EXECUTABLE, nullptr, {}},
+    };
+    // One start first, unmeasured: it keeps the application's renderer
+    // choice and warms the file cache for every program alike.
+    for (Program &program : programs)
+        runOnce(program);
+    for (int i = 0; i < runs; ++i)
+        for (Program &program : programs)
+            program.samples.push_back(runOnce(program));
+
+    std::vector<Figures> figures;
+    for (const Program &program : programs)
+        figures.push_back(report(program));
+    const Figures &app = figures.back();
+    std::printf("\nratio to the Controls (Material) window: first frame %.2fx, peak memory %.2fx\n",
+        app.frame / figures[0].frame, app.peakMiB / figures[0].peakMiB);
+    std::printf("ratio to it on the software renderer:    first frame %.2fx, peak memory %.2fx\n",
+        app.frame / figures[1].frame, app.peakMiB / figures[1].peakMiB);
+    breakdown(programs.back());
     std::error_code ignored;
     std::filesystem::remove_all(runtime, ignored);
     return 0;

@@ -1,6 +1,7 @@
 #include "app_config.h"
 #include "app_main.h"
 #include "build_config.h"
+#include "core/startup_timeline.h"
 #include "deep_link_receiver.h"
 #include "instance_hand_off.h"
 #include "platform/renderer_choice.h"
@@ -74,6 +75,7 @@ void printError(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    StartupTimeline::mark("main");
     // Without the program's own path: a link is never mistaken for it.
     const QStringList arguments = PlatformHost::applicationArguments(argc, argv);
     // Qt gets the program's name and nothing else: the scheme's command line
@@ -123,6 +125,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));
     QGuiApplication::setWindowIcon(appIcon());
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    StartupTimeline::mark("application");
 
     // Listening before anything slow keeps later starts' wait short; links
     // that arrive meanwhile wait in the receiver until the root subscribes.
@@ -148,6 +151,7 @@ int main(int argc, char *argv[])
     RendererChoice::applyBeforeWindow(QCoreApplication::applicationFilePath());
     QTimer::singleShot(rendererRefreshDelayMs, &app,
         [] { RendererChoice::refreshInBackground(QCoreApplication::applicationFilePath()); });
+    StartupTimeline::mark("renderer-chosen");
 
     QQmlEngine engine;
     QQuickView view(&engine, nullptr);
@@ -157,6 +161,7 @@ int main(int argc, char *argv[])
     // platform creates it.
     PlatformHost::prepareMainWindow(&view);
     view.create();
+    StartupTimeline::mark("window-created");
     if (!view.handle()) {
         printError(QStringLiteral("The main window cannot be created."));
         return 1;
@@ -183,6 +188,7 @@ int main(int argc, char *argv[])
             fail({});
             return;
         }
+        StartupTimeline::mark("root-created");
         view.show();
     });
     // Benchmarks and tests watch for the first rendered frame.
@@ -193,6 +199,7 @@ int main(int argc, char *argv[])
             [exitAfterFirstFrame, reported = false]() mutable {
                 if (std::exchange(reported, true))
                     return;
+                StartupTimeline::mark("first-frame");
                 std::puts("first-frame");
                 std::fflush(stdout);
                 if (exitAfterFirstFrame)

@@ -1,0 +1,45 @@
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+// The floor of a Qt Quick Controls application: a window in the Material
+// style with a text field, a label and a button, and nothing of ours.
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickView view;
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
+                      "Pane {\n"
+                      "  Column {\n"
+                      "    anchors.centerIn: parent; spacing: 16\n"
+                      "    TextField { placeholderText: \"Name\" }\n"
+                      "    Label { text: \"A label\" }\n"
+                      "    Button { text: \"A button\" }\n"
+                      "  }\n"
+                      "}",
+        QUrl());
+    view.setContent(QUrl(), &component, component.create());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 720);
+    view.setTitle(QStringLiteral("floor"));
+    if (std::getenv("VESK_EXIT_AFTER_FIRST_FRAME")) {
+        QObject::connect(
+            &view, &QQuickWindow::frameSwapped, &app,
+            [] {
+                std::puts("first-frame");
+                std::fflush(stdout);
+                QGuiApplication::quit();
+            },
+            Qt::QueuedConnection);
+    }
+    view.show();
+    return app.exec();
+}
