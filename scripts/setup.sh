@@ -18,6 +18,9 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
   libglib2.0-bin libx11-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
   g++-mingw-w64-x86-64 wine64
+  # The Debian package: dpkg-shlibdeps finds its library dependencies; its
+  # test validates the AppStream file and reads the executable's libraries.
+  dpkg-dev appstream binutils
   # The sanitizer lane: clang, its sanitizer and fuzzer runtimes, its linker,
   # and the symbolizer for readable reports.
   clang clang-14 libclang-rt-14-dev lld lld-14 llvm-14

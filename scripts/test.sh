@@ -3,19 +3,28 @@
 # tests that need a window) and inside a private D-Bus session with an
 # unlocked keyring (for the tests of the secure store).
 #
+# First the release build and its Debian package (cpack), which the first
+# lane's test tests/package checks.
+#
 # Then the sanitizer lane: the build of the sanitize preset (clang, address
 # and undefined-behaviour sanitizers) runs the tests that need no window and
 # a short run of each fuzz target. VESK_SANITIZE_LANE=0 leaves it out.
-# Arguments go to the first lane's CTest. Both lanes run; the command fails
-# when either does.
+# Arguments go to the first lane's CTest. The package step and both lanes
+# run; the command fails when any of them does.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 bash scripts/setup.sh
+status=0
+# The Debian package of the release build, which the first lane's package
+# test checks. The old one goes first: a failed build must not leave it to
+# pass the test.
+rm -f build-release/*.deb
+{ cmake --preset release && cmake --build --preset release && (cd build-release && cpack -G DEB); } || status=$?
+
 cmake --preset default
 cmake --build --preset default
-status=0
 xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/with-keyring.sh ctest --preset default "$@" || status=$?
 
 if [[ "${VESK_SANITIZE_LANE:-1}" != 0 ]]; then

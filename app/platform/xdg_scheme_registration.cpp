@@ -12,6 +12,9 @@
 namespace {
 
 constexpr char kMimeType[] = "x-scheme-handler/vovaredu";
+// The application's id, under which the package installs its icons
+// (packaging/package_layout.cmake).
+constexpr char kIconName[] = "example.vovaredu.VeskVovaredu";
 constexpr char kDefaultGroup[] = "[Default Applications]";
 
 // A base directory from the environment; relative values are invalid by the
@@ -130,6 +133,7 @@ QByteArray XdgSchemeRegistration::desktopEntry(const QString &executablePath)
     entry += "[Desktop Entry]\n";
     entry += "Type=Application\n";
     entry += "Name=Vesk Vovaredu\n";
+    entry += "Icon=" + QByteArray(kIconName) + '\n';
     entry += "NoDisplay=true\n";
     entry += "Terminal=false\n";
     entry += "MimeType=" + QByteArray(kMimeType) + ";\n";

@@ -305,6 +305,7 @@ void TestSchemeRegistration::registersExecutable()
     const QByteArray entry = readAll(desktopFile);
     QCOMPARE(desktopValue(entry, "Type"), QStringLiteral("Application"));
     QCOMPARE(desktopValue(entry, "Name"), QStringLiteral("Vesk Vovaredu"));
+    QCOMPARE(desktopValue(entry, "Icon"), QStringLiteral("example.vovaredu.VeskVovaredu"));
     QCOMPARE(desktopValue(entry, "NoDisplay"), QStringLiteral("true"));
     QCOMPARE(desktopValue(entry, "MimeType"), QStringLiteral("x-scheme-handler/vovaredu;"));
 
