@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Vesk
 
 // The root of the window's content: the root page stack with the main page
-// as its home, the theme, and the pages that incoming links open.
+// as its home, the theme, and the page that incoming links open.
 Item {
     id: root
 
@@ -47,44 +47,15 @@ Item {
     MyAppState {
         id: appState
         pageStack: pageStack
-        onUploadPageRequested: code => pageStack.push(linkUploadPage, { code: code })
-    }
-
-    Component {
-        id: linkUploadPage
-
-        FullScreenDialogPage {
-            id: dialogPage
-            property string code
-            objectName: "linkUploadPage"
-            // The title shows only while a VRChat account is signed in; the
-            // close control stays so that the page can always be left.
-            title: VrcUser.signedIn ? qsTr("Quick upload") : ""
-            onCloseRequested: {
-                if (pageStack.currentItem === dialogPage)
-                    pageStack.pop()
-            }
-            // The upload run it started has returned.
-            StackView.onActivated: if (linkScreen.uploadStarted) Qt.callLater(dialogPage.closeRequested)
-
-            LinkUploadScreen {
-                id: linkScreen
-                anchors.fill: parent
-                code: dialogPage.code
-                onCloseRequested: dialogPage.closeRequested()
-            }
-        }
+        // Built when first needed, not at start.
+        onUploadPageRequested: code => pageStack.push(Qt.resolvedUrl("vrchat/codes/LinkUploadPage.qml"), { code: code })
     }
 
     // The upload run of one redeemed code, by its avatar name, listing id
-    // and code text. The publishing pages open it.
+    // and code text.
     function openUploadPage(name, id, code) {
-        return pageStack.push(uploadingPage, { avatarName: name, avatarId: id, code: code })
-    }
-
-    Component {
-        id: uploadingPage
-        UploadingScreen {}
+        return pageStack.push(Qt.resolvedUrl("vrchat/upload/UploadingScreen.qml"),
+                              { avatarName: name, avatarId: id, code: code })
     }
 
     // Errors that have no place of their own on a page.

@@ -23,7 +23,7 @@ Rectangle {
     function openSettings() {
         const stack = RootStack.of(page)
         if (stack)
-            stack.push(settingsPage)
+            stack.push(Qt.resolvedUrl("../SettingsScreen.qml"))
     }
 
     Column {
@@ -160,11 +160,5 @@ Rectangle {
         iconName: "settings"
         Accessible.name: qsTr("Settings")
         onClicked: page.openSettings()
-    }
-
-    Component {
-        id: settingsPage
-
-        SettingsScreen {}
     }
 }

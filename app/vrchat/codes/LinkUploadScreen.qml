@@ -36,10 +36,8 @@ Rectangle {
         onProcessFailed: processSheet.open()
     }
 
-    Component {
-        id: uploadingPage
-        UploadingScreen {}
-    }
+    // The upload run's page, built when the run starts.
+    readonly property url uploadingPage: Qt.resolvedUrl("../upload/UploadingScreen.qml")
 
     CircularProgress {
         objectName: "restoreProgress"

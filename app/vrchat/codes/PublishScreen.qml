@@ -61,10 +61,8 @@ TitledPage {
         onFailedChanged: if (failed && !d.closing) failedDialog.open()
     }
 
-    Component {
-        id: uploadingPage
-        UploadingScreen {}
-    }
+    // The upload run's page, built when the run starts.
+    readonly property url uploadingPage: Qt.resolvedUrl("../upload/UploadingScreen.qml")
 
     Flickable {
         id: scroller
