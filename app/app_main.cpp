@@ -40,17 +40,24 @@ QCoro::Task<bool> appMain(QQuickView &view)
     addModuleImportPath(*view.engine());
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
+    // The settings come over D-Bus; the scheme is registered, QtQuick loads
+    // and the typeface is read while they are on their way.
+    auto settingsRead = Settings::read();
     registerUrlScheme();
     UnityController::connectToUser();
-    // The settings come over D-Bus; QtQuick loads while they are on their way.
-    auto settingsRead = Settings::read();
     registerQuickTypes(*view.engine());
     StartupTimeline::mark("quick-types");
+    GlobalTheme::instance();
+    StartupTimeline::mark("typeface");
+
+    // The root is built on the default theme while the settings are still
+    // on their way; the window shows only after both, so its first frame
+    // already has the chosen brightness.
+    view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
+    StartupTimeline::mark("root-built");
     co_await settingsRead;
     StartupTimeline::mark("settings-read");
     GlobalTheme::init();
-
-    view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
     if (view.status() != QQuickView::Ready) {
         for (const QQmlError &error : view.errors())
             debugLog(error.toString());

@@ -93,18 +93,26 @@ QCoro::Task<> Settings::read()
 {
     Values &v = values();
     SecureStore &store = SecureStore::instance();
+    // Both asked at once: each is a round trip to the store, and the window
+    // waits for them.
+    auto editorsRead = store.read(editorsKey);
+    auto brightnessRead = store.read(brightnessKey);
+    // Start with defaults rather than an empty window; nothing is ever kept
+    // in the clear instead.
+    std::optional<QString> problem;
     try {
-        if (co_await store.contains(editorsKey))
-            v.editorsFolder = co_await store.read(editorsKey);
-        if (co_await store.contains(brightnessKey)) {
-            if (const auto text = co_await store.read(brightnessKey))
-                v.brightness = parseBrightness(*text);
-        }
+        v.editorsFolder = co_await std::move(editorsRead);
     } catch (const StoreError &error) {
-        // Start with defaults rather than an empty window; nothing is ever
-        // kept in the clear instead.
-        setStoreProblem(error.message());
+        problem = error.message();
     }
+    try {
+        if (const auto text = co_await std::move(brightnessRead))
+            v.brightness = parseBrightness(*text);
+    } catch (const StoreError &error) {
+        problem = problem.value_or(error.message());
+    }
+    if (problem)
+        setStoreProblem(*problem);
     if (!v.brightness)
         v.brightness = systemBrightness();
     if (!v.editorsFolder)

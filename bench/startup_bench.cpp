@@ -130,11 +130,12 @@ Figures report(const Program &program)
 void breakdown(const Program &app)
 {
     static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types",
-        "settings-read", "root-created", "first-frame"};
+        "typeface", "root-built", "settings-read", "root-created", "first-frame"};
     static const char *meaning[] = {"exec to main: libraries loaded and relocated",
         "application object, platform plugin, style", "renderer choice (kept answer or probe)",
-        "engine and native window", "QtQuick module loaded", "settings from the secure store",
-        "main QML compiled and instantiated", "shown to first frame rendered"};
+        "engine and native window", "scheme registered, QtQuick module loaded", "typeface and theme",
+        "main QML compiled and instantiated", "rest of the wait for the settings (secure store)",
+        "theme of the chosen brightness applied", "shown to first frame rendered"};
     std::vector<double> exec;
     for (const Sample &s : app.samples)
         if (s.ok && s.phases.count("first-frame"))

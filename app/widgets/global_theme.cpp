@@ -30,7 +30,11 @@ GlobalTheme *GlobalTheme::create(QQmlEngine *, QJSEngine *)
 
 void GlobalTheme::init()
 {
-    instance()->rebuild(Settings::brightness() == Settings::Brightness::Dark);
+    // Unchanged, nothing is rebuilt: every colour binding of the window
+    // would be evaluated again for the same values.
+    const bool dark = Settings::brightness() == Settings::Brightness::Dark;
+    if (dark != instance()->m_dark)
+        instance()->rebuild(dark);
 }
 
 void GlobalTheme::rebuild(bool dark)

@@ -16,6 +16,13 @@ QCoro::Task<> nextTurn()
 }
 } // namespace
 
+QCoro::Task<bool> MemorySecureStore::stillHereAfterATurn() const
+{
+    const std::weak_ptr<int> alive = m_alive;
+    co_await nextTurn();
+    co_return !alive.expired();
+}
+
 void MemorySecureStore::failIfAsked() const
 {
     if (failWith)
@@ -24,14 +31,20 @@ void MemorySecureStore::failIfAsked() const
 
 QCoro::Task<bool> MemorySecureStore::contains(QString key)
 {
-    co_await nextTurn();
+    // Named: GCC 12 destroys temporaries of an awaited expression twice.
+    auto turn = stillHereAfterATurn();
+    if (!co_await std::move(turn))
+        co_return false;
     failIfAsked();
     co_return values.contains(key);
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 {
-    co_await nextTurn();
+    // Named: GCC 12 destroys temporaries of an awaited expression twice.
+    auto turn = stillHereAfterATurn();
+    if (!co_await std::move(turn))
+        co_return std::nullopt;
     failIfAsked();
     const auto it = values.constFind(key);
     co_return it == values.constEnd() ? std::nullopt : std::optional<QString>(*it);
@@ -39,14 +52,20 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
-    co_await nextTurn();
+    // Named: GCC 12 destroys temporaries of an awaited expression twice.
+    auto turn = stillHereAfterATurn();
+    if (!co_await std::move(turn))
+        co_return;
     failIfAsked();
     values.insert(key, value);
 }
 
 QCoro::Task<> MemorySecureStore::remove(QString key)
 {
-    co_await nextTurn();
+    // Named: GCC 12 destroys temporaries of an awaited expression twice.
+    auto turn = stillHereAfterATurn();
+    if (!co_await std::move(turn))
+        co_return;
     failIfAsked();
     values.remove(key);
 }

@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include <memory>
+
 // An in-memory store for unit tests. It can be told to fail, so that the
 // callers' handling of an unreachable store can be exercised.
 class MemorySecureStore final : public SecureStore {
@@ -17,5 +19,11 @@ public:
     std::optional<StoreError::Kind> failWith;
 
 private:
+    // Whether the store still exists once the turn it waits for comes: a
+    // test may end, and its store go, while a write of the application is
+    // still on its way. Such an operation is dropped.
+    QCoro::Task<bool> stillHereAfterATurn() const;
     void failIfAsked() const;
+
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
