@@ -167,7 +167,8 @@ void checkDesktopEntry(const QString &executable)
         "the Exec value does not give back the path and the link");
 
     const QList<QByteArray> lines = XdgSchemeRegistration::desktopEntry(executable).split('\n');
-    const QList<QByteArray> expected{"[Desktop Entry]", "Type=Application", "Name=Vesk Vovaredu", "NoDisplay=true",
+    const QList<QByteArray> expected{"[Desktop Entry]", "Type=Application", "Name=Vesk Vovaredu",
+        "Icon=example.vovaredu.VeskVovaredu", "NoDisplay=true",
         "Terminal=false", "MimeType=" + mimeType + ';', "Exec=" + exec.toUtf8(), ""};
     fuzzCheck(lines == expected, "the desktop entry has other lines than its own");
 }
