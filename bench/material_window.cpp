@@ -1,12 +1,11 @@
+#include "first_frame_exit.h"
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
 #include <QUrl>
-
-#include <cstdio>
-#include <cstdlib>
 
 // The floor of a Qt Quick Controls application: a window in the Material
 // style with a text field, a label and a button, and nothing of ours.
@@ -30,16 +29,7 @@ int main(int argc, char *argv[])
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);
     view.setTitle(QStringLiteral("floor"));
-    if (std::getenv("VESK_EXIT_AFTER_FIRST_FRAME")) {
-        QObject::connect(
-            &view, &QQuickWindow::frameSwapped, &app,
-            [] {
-                std::puts("first-frame");
-                std::fflush(stdout);
-                QGuiApplication::quit();
-            },
-            Qt::QueuedConnection);
-    }
+    exitAfterFirstFrameIfAsked(view);
     view.show();
     return app.exec();
 }

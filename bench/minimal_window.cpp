@@ -1,11 +1,10 @@
+#include "first_frame_exit.h"
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QUrl>
-
-#include <cstdio>
-#include <cstdlib>
 
 // A Qt Quick window with one rectangle and one text: what the toolkit costs
 // before any application code runs.
@@ -21,16 +20,7 @@ int main(int argc, char *argv[])
     view.setColor(Qt::white);
     view.resize(1280, 720);
     view.setTitle(QStringLiteral("minimal"));
-    if (std::getenv("VESK_EXIT_AFTER_FIRST_FRAME")) {
-        QObject::connect(
-            &view, &QQuickWindow::frameSwapped, &app,
-            [] {
-                std::puts("first-frame");
-                std::fflush(stdout);
-                QGuiApplication::quit();
-            },
-            Qt::QueuedConnection);
-    }
+    exitAfterFirstFrameIfAsked(view);
     view.show();
     return app.exec();
 }

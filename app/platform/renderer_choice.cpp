@@ -68,11 +68,14 @@ void keep(Kind kind)
         debugLog(QStringLiteral("The renderer choice could not be kept in %1.").arg(path));
 }
 
-QProcessEnvironment probeEnvironment()
+// The probe is this executable with the probe variable; its errors reach
+// our standard error, its answer our pipe.
+void prepareProbe(QProcess &probe)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(probeVariable), QStringLiteral("1"));
-    return env;
+    probe.setProcessEnvironment(env);
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }
 
 Kind answerOf(QProcess &probe)
@@ -136,8 +139,7 @@ Kind applyBeforeWindow(const QString &probeProgram)
     Kind kind = readKept();
     if (kind == Kind::Unknown) {
         QProcess probe;
-        probe.setProcessEnvironment(probeEnvironment());
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        prepareProbe(probe);
         probe.start(probeProgram, {});
         if (probe.waitForFinished(probeTimeoutMs)) {
             kind = answerOf(probe);
@@ -158,8 +160,7 @@ void refreshInBackground(const QString &probeProgram, std::function<void(Kind)> 
     if (chosenByUser())
         return;
     auto *probe = new QProcess(QCoreApplication::instance());
-    probe->setProcessEnvironment(probeEnvironment());
-    probe->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    prepareProbe(*probe);
     auto settle = std::make_shared<std::function<void(Kind)>>(std::move(done));
     const auto finish = [probe, settle](Kind kind) {
         keep(kind);
