@@ -4,6 +4,7 @@
 #include "core/startup_timeline.h"
 #include "deep_link_receiver.h"
 #include "instance_hand_off.h"
+#include "net/network_gate.h"
 #include "platform/renderer_choice.h"
 #include "platform_host.h"
 
@@ -181,6 +182,11 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&view, &QQuickWindow::sceneGraphError, &app,
         [&fail](QQuickWindow::SceneGraphError, const QString &message) { fail(message); });
+    // Requests made while the first page is built go out after its first
+    // frame: loading the network stack would otherwise delay that frame.
+    NetworkGate::hold(std::chrono::seconds(1));
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] { NetworkGate::open(); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // The window is shown only once the root is in it, so its first frame
     // is never an empty one.
     QCoro::connect(appMain(view), &app, [&](bool ok) {

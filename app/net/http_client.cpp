@@ -1,6 +1,7 @@
 #include "http_client.h"
 
 #include "net/net_errors.h"
+#include "net/network_gate.h"
 #include "net/one_shot_body.h"
 
 #include <QCoreApplication>
@@ -166,6 +167,10 @@ HttpResponse settle(QNetworkReply &reply, const HttpRequest &request, bool tooLa
 
 QCoro::Task<HttpResponse> send(HttpRequest request)
 {
+    if (!NetworkGate::isOpen()) {
+        auto opened = NetworkGate::opened();
+        co_await std::move(opened);
+    }
     const auto tooLarge = std::make_shared<bool>(false);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(dispatch(request, tooLarge));
     co_await qCoro(reply.get()).waitForFinished();
@@ -176,6 +181,10 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
 
 QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice &sink, Progress progress)
 {
+    if (!NetworkGate::isOpen()) {
+        auto opened = NetworkGate::opened();
+        co_await std::move(opened);
+    }
     const auto tooLarge = std::make_shared<bool>(false);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(dispatch(request, tooLarge));
     QNetworkReply *raw = reply.get();

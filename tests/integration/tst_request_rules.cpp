@@ -2,6 +2,7 @@
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
+#include "net/network_gate.h"
 #include "sandbox_process.h"
 
 #include <QTcpServer>
@@ -31,6 +32,30 @@ class TestRequestRules : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString())); }
     void init() { QVERIFY(m_sandbox.reset()); }
+
+    // While a window starts, requests wait for its first frame; should no
+    // frame come, they go after the hold's longest wait.
+    void heldRequestsWaitForTheGate_data()
+    {
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("opened by the first frame") << true;
+        QTest::newRow("released by the longest wait") << false;
+    }
+    void heldRequestsWaitForTheGate()
+    {
+        QFETCH(bool, opened);
+        QVERIFY(NetworkGate::isOpen());
+        NetworkGate::hold(opened ? std::chrono::milliseconds(60000) : std::chrono::milliseconds(1500));
+        auto answer = HttpClient::send(HttpRequest::get(service(u"/version")));
+        QTest::qWait(500);
+        QVERIFY(m_sandbox.requests().isEmpty());
+        QVERIFY(!answer.isReady());
+        if (opened)
+            NetworkGate::open();
+        QCOMPARE(awaitResult(std::move(answer)).status, 200);
+        QCOMPARE(m_sandbox.requests().size(), 1);
+        QVERIFY(NetworkGate::isOpen());
+    }
 
     void onlyStatus200Succeeds_data()
     {
