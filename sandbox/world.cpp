@@ -236,7 +236,18 @@ Json World::dump() const
         creators_.push_back(Json{{"id", creator.id}, {"username", creator.username}, {"email", creator.email},
             {"gumroad", creator.gumroad}, {"shopify", creator.shopify}});
     }
+    // Every credential handed out, so a test can look for them where they
+    // must not be (the stand-ins' tokens are worthless outside them).
+    const auto keysOf = [](const auto &map) {
+        Json keys = Json::array();
+        for (const auto &entry : map)
+            keys.push_back(entry.first);
+        return keys;
+    };
+    const Json issued{{"vrchatAuth", keysOf(vrcSessions)}, {"twoFactorAuth", keysOf(twoFactorTokens)},
+        {"creatorSessions", keysOf(creatorSessions)}, {"serviceSessions", keysOf(serviceSessions)}};
     return Json{{"port", port}, {"vrchat", {{"accounts", vrchat}, {"sessions", vrcSessions.size()}}},
+        {"issuedTokens", issued},
         {"service",
             {{"creators", creators_}, {"creatorSessions", creatorSessions.size()},
                 {"vrchatSessions", serviceSessions.size()}, {"listings", listings_}, {"codes", codes_},
