@@ -16,7 +16,7 @@ packages=(
   qml6-module-qtqml-workerscript qml6-module-qt5compat-graphicaleffects qml6-module-qttest
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
-  libglib2.0-bin libx11-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
+  libglib2.0-bin libx11-dev libxtst-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
   g++-mingw-w64-x86-64 wine64
   # The Debian package: dpkg-shlibdeps finds its library dependencies; its
   # test validates the AppStream file and reads the executable's libraries.

@@ -26,6 +26,19 @@ Rectangle {
             stack.push(Qt.resolvedUrl("../SettingsScreen.qml"))
     }
 
+    // First in the page's items: Tab follows their order, and this is the
+    // top of the page.
+    IconButton {
+        objectName: "settingsButton"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 8
+        z: 1
+        iconName: "settings"
+        Accessible.name: qsTr("Settings")
+        onClicked: page.openSettings()
+    }
+
     Column {
         id: centred
 
@@ -71,6 +84,11 @@ Rectangle {
             Accessible.role: Accessible.Button
             Accessible.name: noticeText.text
             Accessible.onPressAction: UrlLauncher.open(screenState.downloadUrl)
+            // A button for the keyboard too: Tab reaches it, Enter or Space opens.
+            activeFocusOnTab: true
+            Keys.onReturnPressed: UrlLauncher.open(screenState.downloadUrl)
+            Keys.onEnterPressed: UrlLauncher.open(screenState.downloadUrl)
+            Keys.onSpacePressed: UrlLauncher.open(screenState.downloadUrl)
 
             Card {
                 id: noticeCard
@@ -93,6 +111,10 @@ Rectangle {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: UrlLauncher.open(screenState.downloadUrl)
+            }
+            FocusRing {
+                visible: notice.activeFocus
+                targetRadius: noticeCard.radius
             }
         }
     }
@@ -152,13 +174,4 @@ Rectangle {
         }
     }
 
-    IconButton {
-        objectName: "settingsButton"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 8
-        iconName: "settings"
-        Accessible.name: qsTr("Settings")
-        onClicked: page.openSettings()
-    }
 }

@@ -31,7 +31,8 @@ Item {
     implicitWidth: 300
     implicitHeight: 300
 
-    Accessible.role: Accessible.Button
+    // A button only when a tap does something.
+    Accessible.role: hasUrl || hasCode ? Accessible.Button : Accessible.Grouping
     Accessible.name: name
     Accessible.onPressAction: activate()
 
@@ -118,15 +119,21 @@ Item {
             color: Theme.frostTint
             blur: 5
             backdrop: backdrop
+            // A sign, and so a picture to a screen reader rather than a
+            // button of its own: the card is the one thing to press.
+            Accessible.role: Accessible.Graphic
+            Accessible.name: !card.hasCode ? qsTr("Opens in the browser")
+                           : card.code.used ? qsTr("Code used") : qsTr("Ready to upload")
 
             // It only shows what a tap on the card does; pressing it does
-            // nothing, and the button keeps the press from the card.
+            // nothing, and the button keeps the press from the card. Tab
+            // passes it by.
             IconButton {
                 objectName: "actionButton"
                 iconName: !card.hasCode ? "open_in_new" : card.code.used ? "info" : "upload"
                 iconColor: card.hasCode && !card.code.used ? Theme.success : Theme.imageContent
-                Accessible.name: !card.hasCode ? qsTr("Opens in the browser")
-                               : card.code.used ? qsTr("Code used") : qsTr("Ready to upload")
+                focusPolicy: Qt.NoFocus
+                Accessible.ignored: true
             }
         }
 

@@ -48,7 +48,10 @@ Rectangle {
             id: repeater
             model: rail.destinations
 
-            delegate: T.AbstractButton {
+            // A tab button: Qt 6.4's controls report their own type's role
+            // whatever Accessible.role says, and a destination is a tab of
+            // the rail, not a push button.
+            delegate: T.TabButton {
                 id: destination
 
                 required property var modelData
@@ -59,6 +62,8 @@ Rectangle {
                 height: 56
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
+                // The owner chooses; a press only reports (see above).
+                checkable: false
                 text: modelData.label
 
                 Accessible.role: Accessible.PageTab

@@ -2,6 +2,7 @@
 #include <atspi/atspi.h>
 
 #include "atspi_client.h"
+#include "x11_windows.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -106,6 +107,44 @@ bool Node::enabled() const
 {
     return m_object && hasState(m_object->accessible, ATSPI_STATE_ENABLED);
 }
+bool Node::focusable() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_FOCUSABLE);
+}
+bool Node::focused() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_FOCUSED);
+}
+bool Node::editable() const
+{
+    return m_object && hasState(m_object->accessible, ATSPI_STATE_EDITABLE);
+}
+
+QRect Node::extents() const
+{
+    if (!m_object)
+        return {};
+    AtspiComponent *component = atspi_accessible_get_component_iface(m_object->accessible);
+    if (!component)
+        return {};
+    GError *error = nullptr;
+    AtspiRect *rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    take(error);
+    g_object_unref(component);
+    if (!rect)
+        return {};
+    const QRect out(rect->x, rect->y, rect->width, rect->height);
+    g_free(rect);
+    return out;
+}
+
+QString Node::id() const
+{
+    if (!m_object)
+        return {};
+    const AtspiObject *object = ATSPI_OBJECT(m_object->accessible);
+    return QString::fromUtf8(object->path);
+}
 
 QStringList Node::actionNames() const
 {
@@ -150,6 +189,64 @@ bool Node::doFirstAction(QString *error) const
     }
     g_object_unref(action);
     return done || fail(why.isEmpty() ? QStringLiteral("the action was refused") : why);
+}
+
+QString Node::text() const
+{
+    if (!m_object)
+        return {};
+    AtspiText *text = atspi_accessible_get_text_iface(m_object->accessible);
+    if (!text)
+        return {};
+    GError *error = nullptr;
+    const gint count = atspi_text_get_character_count(text, &error);
+    take(error);
+    QString out;
+    if (count > 0) {
+        out = takeText(atspi_text_get_text(text, 0, count, &error));
+        take(error);
+    }
+    g_object_unref(text);
+    return out;
+}
+
+bool Node::click(QString *error) const
+{
+    const QRect area = extents();
+    if (area.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("the object has no area on the screen");
+        return false;
+    }
+    if (!X11Windows::click(area.center())) {
+        if (error)
+            *error = QStringLiteral("the X server took no click");
+        return false;
+    }
+    return true;
+}
+
+bool Node::doAction(const QString &actionName, QString *error) const
+{
+    const qsizetype index = actionNames().indexOf(actionName);
+    if (index < 0) {
+        if (error)
+            *error = QStringLiteral("the object has no action \"%1\"").arg(actionName);
+        return false;
+    }
+    AtspiAction *action = atspi_accessible_get_action_iface(m_object->accessible);
+    if (!action) {
+        if (error)
+            *error = QStringLiteral("the object has no actions");
+        return false;
+    }
+    GError *gerror = nullptr;
+    const bool done = atspi_action_do_action(action, gint(index), &gerror);
+    const QString why = take(gerror);
+    g_object_unref(action);
+    if (!done && error)
+        *error = why.isEmpty() ? QStringLiteral("the action was refused") : why;
+    return done;
 }
 
 QList<Node> Node::findAll(const std::function<bool(const Node &)> &match) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -35,11 +36,33 @@ public:
     bool showing() const;
     bool visible() const;
     bool enabled() const;
+    // For keyboard audits: may take the keyboard focus, has it now (Qt
+    // reports every item on the way to the focused one as focused, so the
+    // deepest is the one that has it), text that can be typed into.
+    bool focusable() const;
+    bool focused() const;
+    bool editable() const;
+
+    // Where the object lies on the screen, in device pixels; empty when it
+    // has no on-screen component.
+    QRect extents() const;
+    // The application's name for the object (its path on the bus): two
+    // nodes are the same object exactly when their ids are equal.
+    QString id() const;
 
     QStringList actionNames() const;
     // Performs the first action (a button's "Press"); false with `error`
     // when the object has none or the application refused.
     bool doFirstAction(QString *error = nullptr) const;
+    // Performs the action of this name (Qt lists "SetFocus" first on some
+    // objects, "Press" after it).
+    bool doAction(const QString &actionName, QString *error = nullptr) const;
+
+    // The object's text (a field's contents, a label's words); empty for one
+    // without text.
+    QString text() const;
+    // A real left click in the middle of the object, through the X server.
+    bool click(QString *error = nullptr) const;
 
     // Depth first, in tree order: the first descendant (not this object)
     // with this name and, when given, this role.

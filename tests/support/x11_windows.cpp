@@ -1,8 +1,10 @@
 #include "x11_windows.h"
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <vector>
@@ -287,6 +289,97 @@ QList<QImage> icons(unsigned long window)
     }
     XFree(data);
     return images;
+}
+
+} // namespace X11Windows
+
+namespace X11Windows {
+
+bool typeKey(unsigned long window, const QString &key, bool shift)
+{
+    Display *connection = display();
+    if (!connection)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(connection, &event, &error, &major, &minor))
+        return false;
+    const KeySym symbol = XStringToKeysym(key.toLatin1().constData());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(connection, symbol);
+    const KeyCode shiftCode = XKeysymToKeycode(connection, XK_Shift_L);
+    if (!code || (shift && !shiftCode))
+        return false;
+    // Setting the focus again would send the window a focus-out and -in.
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focused, &revert);
+    if (focused != window) {
+        XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+        XSync(connection, False);
+    }
+    if (shift)
+        XTestFakeKeyEvent(connection, shiftCode, True, CurrentTime);
+    XTestFakeKeyEvent(connection, code, True, CurrentTime);
+    XTestFakeKeyEvent(connection, code, False, CurrentTime);
+    if (shift)
+        XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+    XSync(connection, False);
+    return true;
+}
+
+} // namespace X11Windows
+
+namespace X11Windows {
+
+bool click(const QPoint &point)
+{
+    Display *connection = display();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!connection || !XTestQueryExtension(connection, &event, &error, &major, &minor))
+        return false;
+    XTestFakeMotionEvent(connection, -1, point.x(), point.y(), CurrentTime);
+    XTestFakeButtonEvent(connection, 1, True, CurrentTime);
+    XTestFakeButtonEvent(connection, 1, False, CurrentTime);
+    XSync(connection, False);
+    return true;
+}
+
+bool typeText(unsigned long window, const QString &text)
+{
+    Display *connection = display();
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!connection || !XTestQueryExtension(connection, &event, &error, &major, &minor))
+        return false;
+    struct Press {
+        KeyCode code;
+        bool shift;
+    };
+    std::vector<Press> presses;
+    for (const QChar c : text) {
+        // Latin-1 keysyms are their characters' code points.
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e)
+            return false;
+        const KeySym symbol = c.unicode();
+        const KeyCode code = XKeysymToKeycode(connection, symbol);
+        if (!code)
+            return false;
+        presses.push_back({code, XkbKeycodeToKeysym(connection, code, 0, 0) != symbol});
+    }
+    const KeyCode shiftCode = XKeysymToKeycode(connection, XK_Shift_L);
+    ::Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(connection, &focused, &revert);
+    if (focused != window)
+        XSetInputFocus(connection, window, RevertToParent, CurrentTime);
+    for (const Press &press : presses) {
+        if (press.shift)
+            XTestFakeKeyEvent(connection, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(connection, press.code, True, CurrentTime);
+        XTestFakeKeyEvent(connection, press.code, False, CurrentTime);
+        if (press.shift)
+            XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+    }
+    XSync(connection, False);
+    return true;
 }
 
 } // namespace X11Windows

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -59,5 +60,19 @@ void setNetWmState(unsigned long window, const QStringList &states);
 
 // The images of the window's icon (_NET_WM_ICON).
 QList<QImage> icons(unsigned long window);
+
+// Gives the window the keyboard focus (when it does not have it) and types
+// one key through the XTest extension, as a keyboard would: `key` is an X
+// keysym name such as "Tab"; with `shift` the Shift key is held. False when
+// the server has no XTest or does not know the key.
+bool typeKey(unsigned long window, const QString &key, bool shift = false);
+
+// A left click at this point of the screen, through XTest.
+bool click(const QPoint &point);
+
+// Types the text into the window with real key presses (Shift where the
+// keyboard map needs it). Only what the map has keys for (ASCII); false
+// for anything else, before any key is sent.
+bool typeText(unsigned long window, const QString &text);
 
 } // namespace X11Windows

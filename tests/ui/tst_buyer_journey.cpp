@@ -279,7 +279,8 @@ private slots:
         const Atspi::Node rail = showing(QStringLiteral("Navigation"));
         const Atspi::Node destination = rail ? rail.find(QStringLiteral("Upload")) : Atspi::Node();
         QVERIFY2(destination, "no \"Upload\" in the navigation");
-        QVERIFY2(destination.doFirstAction(&error), qPrintable(error));
+        // A rail destination is a page tab: Qt lists "SetFocus" before its "Press".
+        QVERIFY2(destination.doAction(QStringLiteral("Press"), &error), qPrintable(error));
         const auto reloads = [&] {
             const auto all = m_sandbox.requests();
             return std::count_if(all.begin(), all.end(), [](const SandboxRequest &request) {

@@ -80,6 +80,73 @@ Rectangle {
         }
     }
 
+    // Lies over the top of the page, over the list as it scrolls. Before
+    // the list among the page's items, as it is on the screen: Tab follows
+    // that order.
+    Rectangle {
+        id: searchBar
+        z: 1
+        objectName: "codeSearchBar"
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: page.spacing
+        height: page.searchBarHeight
+        radius: height / 2
+        color: Theme.surfaceContainerHigh
+
+        Icon {
+            id: searchIcon
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            name: "search"
+            size: 24
+            color: Theme.onSurfaceVariant
+        }
+
+        TextInput {
+            id: searchInput
+            objectName: "codeSearchField"
+            anchors.left: searchIcon.right
+            anchors.leftMargin: 16
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            font: Theme.bodyLarge
+            color: Theme.onSurface
+            selectionColor: Theme.primary
+            selectedTextColor: Theme.onPrimary
+            clip: true
+            activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
+            Accessible.name: qsTr("Code")
+            Accessible.searchEdit: true
+            onAccepted: screenState.lookup(text)
+
+            Text {
+                textFormat: Text.PlainText
+                anchors.fill: parent
+                verticalAlignment: Text.AlignVCenter
+                visible: searchInput.text.length === 0
+                text: qsTr("Code")
+                font: Theme.bodyLarge
+                color: Theme.onSurfaceVariant
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.IBeamCursor
+            acceptedButtons: Qt.LeftButton
+            // Presses on the text itself go to the text.
+            onPressed: mouse => {
+                searchInput.forceActiveFocus(Qt.MouseFocusReason)
+                mouse.accepted = false
+            }
+        }
+    }
+
     MaterialRefresh {
         id: refresher
         objectName: "codesRefresh"
@@ -253,70 +320,6 @@ Rectangle {
                         }
                     }
                 }
-            }
-        }
-    }
-
-    // Lies over the top of the page, over the list as it scrolls.
-    Rectangle {
-        id: searchBar
-        objectName: "codeSearchBar"
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: page.spacing
-        height: page.searchBarHeight
-        radius: height / 2
-        color: Theme.surfaceContainerHigh
-
-        Icon {
-            id: searchIcon
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            name: "search"
-            size: 24
-            color: Theme.onSurfaceVariant
-        }
-
-        TextInput {
-            id: searchInput
-            objectName: "codeSearchField"
-            anchors.left: searchIcon.right
-            anchors.leftMargin: 16
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
-            font: Theme.bodyLarge
-            color: Theme.onSurface
-            selectionColor: Theme.primary
-            selectedTextColor: Theme.onPrimary
-            clip: true
-            activeFocusOnTab: true
-            Accessible.role: Accessible.EditableText
-            Accessible.name: qsTr("Code")
-            Accessible.searchEdit: true
-            onAccepted: screenState.lookup(text)
-
-            Text {
-                textFormat: Text.PlainText
-                anchors.fill: parent
-                verticalAlignment: Text.AlignVCenter
-                visible: searchInput.text.length === 0
-                text: qsTr("Code")
-                font: Theme.bodyLarge
-                color: Theme.onSurfaceVariant
-            }
-        }
-
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.IBeamCursor
-            acceptedButtons: Qt.LeftButton
-            // Presses on the text itself go to the text.
-            onPressed: mouse => {
-                searchInput.forceActiveFocus(Qt.MouseFocusReason)
-                mouse.accepted = false
             }
         }
     }
