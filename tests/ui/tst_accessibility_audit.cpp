@@ -2,15 +2,14 @@
 #include "await_result.h"
 #include "creator/account/user.h"
 #include "sandbox_process.h"
+#include "screen_reader_app.h"
 #include "services/secure_store.h"
 #include "vrchat/session/vrc_user.h"
 #include "x11_windows.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -21,8 +20,6 @@ QString text(std::string_view value)
 {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
-
-const QString appName = QStringLiteral("Vesk Vovaredu");
 
 // Roles of the things a person presses, ticks, chooses or types into.
 // `parent` is the object that holds it, when known.
@@ -96,33 +93,9 @@ class TestAccessibilityAudit : public QObject {
     Q_OBJECT
 
     SandboxProcess m_sandbox;
-    QTemporaryDir m_home;
-    QProcess m_app;
-    QByteArray m_appOutput;
+    ScreenReaderApp m_app{m_sandbox};
     Atspi::Node m_root;
     unsigned long m_window = 0;
-
-    QString runtimeDir() const { return m_home.filePath(QStringLiteral("runtime")); }
-
-    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
-
-    QProcessEnvironment appEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &line : m_sandbox.environment())
-            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        // Its own instance lock and hand-off socket: a link started from
-        // here reaches this instance and no other.
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("QT_QTESTLIB_RUNNING"));
-        env.remove(QStringLiteral("ATSPI_NO_CACHE"));
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        return env;
-    }
 
     Atspi::Node showing(const QString &name, const QString &role = {}) const
     {
@@ -234,8 +207,8 @@ class TestAccessibilityAudit : public QObject {
     bool openLink(const QString &link)
     {
         QProcess second;
-        second.setProcessEnvironment(appEnvironment());
-        second.start(executable(), {link});
+        second.setProcessEnvironment(m_app.environment());
+        second.start(ScreenReaderApp::executable(), {link});
         if (!second.waitForFinished(60000)) {
             second.kill();
             second.waitForFinished(5000);
@@ -248,8 +221,7 @@ class TestAccessibilityAudit : public QObject {
     // what the application printed follow it on their own.
     void printDiagnostics()
     {
-        m_appOutput += m_app.readAllStandardOutput() + m_app.readAllStandardError();
-        qInfo().noquote() << "--- application output ---\n" + QString::fromUtf8(m_appOutput);
+        qInfo().noquote() << "--- application output ---\n" + QString::fromUtf8(m_app.printed());
         if (m_root)
             qInfo().noquote() << "--- the page's accessibility tree ---\n" + m_root.outline();
     }
@@ -257,18 +229,8 @@ class TestAccessibilityAudit : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        QVERIFY(QDir().mkpath(runtimeDir()));
-        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
-        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-            "needs the D-Bus session with the keyring that the test command starts");
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
-        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
-        QVERIFY2(X11Windows::countViewableByTitle(appName) == 0, "another instance is already showing");
-        QString error;
-        QVERIFY2(Atspi::initialize(&error), qPrintable(error));
-        QVERIFY2(!Atspi::application(appName), "another instance is already registered for accessibility");
+        const QString missing = m_app.missingPrerequisite();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
         m_sandbox.useForApplication();
@@ -284,18 +246,8 @@ private slots:
         awaitResult(creator->save());
         QVERIFY(awaitResult(SecureStore::instance().contains(User::sessionKey)));
 
-        m_app.setProcessEnvironment(appEnvironment());
-        m_app.setProgram(executable());
-        m_app.start();
-        QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
-        const qint64 pid = m_app.processId();
-        QVERIFY(Atspi::waitUntil(
-            [&] {
-                m_root = Atspi::application(appName, pid);
-                return m_root || m_app.state() != QProcess::Running;
-            },
-            90000, 100));
-        QVERIFY2(m_root, "the application never showed up on the accessibility bus");
+        QVERIFY2(m_app.start(), "the application never showed up on the accessibility bus");
+        m_root = m_app.tree();
         // Both sides' destinations once the stored sessions are taken up.
         const bool bothSides
             = waitForEnabled(QStringLiteral("page tab|Upload")) && waitForEnabled(QStringLiteral("page tab|Avatars"));
@@ -304,7 +256,7 @@ private slots:
         QVERIFY2(bothSides, "the destinations of both sign-ins never showed");
         QVERIFY(Atspi::waitUntil(
             [&] {
-                const auto window = X11Windows::findByTitle(appName);
+                const auto window = X11Windows::findByTitle(ScreenReaderApp::name);
                 m_window = window && window->viewable ? window->id : 0;
                 return m_window != 0;
             },
@@ -319,15 +271,9 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_app.state() != QProcess::NotRunning) {
-            if (m_window)
-                X11Windows::requestClose(m_window);
-            if (!m_app.waitForFinished(20000)) {
-                m_app.terminate();
-                if (!m_app.waitForFinished(10000))
-                    m_app.kill();
-            }
-        }
+        if (m_app.close() != 0)
+            m_app.stop();
+        m_root = {};
         // The keyring is the session's own, but what the test left must not
         // meet a later test in it.
         awaitResult(SecureStore::instance().remove(VrcUser::cookieKey));

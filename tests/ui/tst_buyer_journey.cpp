@@ -1,14 +1,12 @@
 #include "atspi_client.h"
 #include "await_result.h"
 #include "sandbox_process.h"
+#include "screen_reader_app.h"
 #include "services/secure_store.h"
 #include "vrchat/session/vrc_user.h"
-#include "x11_windows.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -24,8 +22,6 @@ QString text(std::string_view value)
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
-const QString appName = QStringLiteral("Vesk Vovaredu");
-
 } // namespace
 
 // A buyer's whole way, on the real executable under the test command's X
@@ -37,51 +33,21 @@ class TestBuyerJourney : public QObject {
     Q_OBJECT
 
     SandboxProcess m_sandbox;
-    QTemporaryDir m_home;
-    QProcess m_app;
-    QByteArray m_appOutput;
-    Atspi::Node m_root;
-
-    QString runtimeDir() const { return m_home.filePath(QStringLiteral("runtime")); }
-
-    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
-
-    QProcessEnvironment appEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &line : m_sandbox.environment())
-            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
-        // Scheme registration writes the user's XDG files; keep them here.
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        // The single-instance lock and socket live in the runtime folder: a
-        // folder of its own keeps any other running instance out of this test.
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        // The test process itself runs offscreen; the application must not.
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // Both are this process's own (QtTest's mark, the accessibility
-        // client's setting); the application starts as a user starts it.
-        env.remove(QStringLiteral("QT_QTESTLIB_RUNNING"));
-        env.remove(QStringLiteral("ATSPI_NO_CACHE"));
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        return env;
-    }
+    ScreenReaderApp m_app{m_sandbox};
 
     // What a failure message needs: what the application printed, the
     // requests the stand-in servers saw (method and target only: headers
     // carry the session cookie) and the window's accessibility tree.
     void printDiagnostics()
     {
-        m_appOutput += m_app.readAllStandardOutput() + m_app.readAllStandardError();
-        qInfo().noquote() << "--- application output ---\n" + QString::fromUtf8(m_appOutput);
+        qInfo().noquote() << "--- application output ---\n" + QString::fromUtf8(m_app.printed());
         QStringList lines;
         for (const auto &request : m_sandbox.requests())
             lines << QString::fromLatin1(request.method + ' ' + request.target);
         qInfo().noquote() << "--- requests to the stand-in servers ---\n" + lines.join(u'\n');
         qInfo().noquote() << "--- registered applications ---\n" + Atspi::applicationNames().join(u'\n');
-        if (m_root)
-            qInfo().noquote() << "--- accessibility tree ---\n" + m_root.outline();
+        if (m_app.tree())
+            qInfo().noquote() << "--- accessibility tree ---\n" + m_app.tree().outline();
     }
 
     Json demoAccount()
@@ -105,27 +71,16 @@ class TestBuyerJourney : public QObject {
     // The showing node with this name (and role) in the application's window.
     Atspi::Node showing(const QString &name, const QString &role = {}) const
     {
-        return m_root ? m_root.findShowing(name, role) : Atspi::Node();
+        const Atspi::Node tree = m_app.tree();
+        return tree ? tree.findShowing(name, role) : Atspi::Node();
     }
-    bool present(const QString &name) const { return m_root && m_root.find(name); }
+    bool present(const QString &name) const { return m_app.tree() && m_app.tree().find(name); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_home.isValid());
-        QVERIFY(QDir().mkpath(runtimeDir()));
-        QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
-        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-            "needs the D-Bus session with the keyring that the test command starts");
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
-        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
-        // A running instance would take the link over and leave this one nothing to show.
-        QVERIFY2(X11Windows::countViewableByTitle(appName) == 0, "another instance is already showing");
-        QString error;
-        QVERIFY2(Atspi::initialize(&error), qPrintable(error));
-        QVERIFY2(!Atspi::application(appName), "another instance is already registered for accessibility");
-
+        const QString missing = m_app.missingPrerequisite();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
         // This process signs in on its own to leave the cookie in the keyring.
         m_sandbox.useForApplication();
@@ -135,13 +90,7 @@ private slots:
     {
         if (QTest::currentTestFailed())
             printDiagnostics();
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000))
-                m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        m_root = {};
+        m_app.stop();
     }
 
     void cleanupTestCase()
@@ -166,22 +115,10 @@ private slots:
         QVERIFY(awaitResult(SecureStore::instance().contains(VrcUser::cookieKey)));
         QVERIFY(m_sandbox.clearRequests());
 
-        m_app.setProcessEnvironment(appEnvironment());
-        m_app.setProgram(executable());
-        m_app.setArguments({QStringLiteral("vovaredu://open/upload/") + code});
-        m_app.start();
-        QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
-        const qint64 pid = m_app.processId();
-
-        // Asked from the first moment on, as a screen reader already running
-        // would: what the application answers early must not spoil later answers.
-        QVERIFY(Atspi::waitUntil(
-            [&] {
-                m_root = Atspi::application(appName, pid);
-                return m_root || m_app.state() != QProcess::Running;
-            },
-            90000, 50));
-        QVERIFY2(m_root, "the application never showed up on the accessibility bus");
+        // The screen reader asks from the first moment on: what the
+        // application answers early must not spoil later answers.
+        QVERIFY2(m_app.start({QStringLiteral("vovaredu://open/upload/") + code}),
+            "the application never showed up on the accessibility bus");
 
         // The quick-upload page: the code, the account from the stored
         // cookie, and the button once the link's details have arrived.
@@ -218,7 +155,7 @@ private slots:
         // The run may be over between two looks; the requests tell that it ran.
         if (!runPageSeen)
             qInfo("The run page came and went between two looks at the tree.");
-        QCOMPARE(m_app.state(), QProcess::Running);
+        QCOMPARE(m_app.process().state(), QProcess::Running);
 
         // The stand-in VRChat account holds the avatar, its thumbnail and
         // both bundles, every file's newest version complete.
@@ -310,12 +247,7 @@ private slots:
             qPrintable(QStringLiteral("the cards of %1 say: %2").arg(avatar, signs.join(u", "))));
 
         // A normal close: the window's close button ends the application with 0.
-        const auto window = X11Windows::findByTitle(appName);
-        QVERIFY(window);
-        QVERIFY(X11Windows::requestClose(window->id));
-        QVERIFY(m_app.waitForFinished(20000));
-        QCOMPARE(m_app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(m_app.exitCode(), 0);
+        QCOMPARE(m_app.close(), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "await_result.h"
 #include "creator/account/user.h"
 #include "sandbox_process.h"
+#include "screen_reader_app.h"
 #include "secret_scan.h"
 #include "services/secure_store.h"
 #include "unity/unity_controller.h"
@@ -33,8 +34,6 @@ QByteArray bytes(std::string_view value)
 {
     return QByteArray(value.data(), qsizetype(value.size()));
 }
-
-const QString appName = QStringLiteral("Vesk Vovaredu");
 
 // Credentials the application sent, read from the requests the stand-in
 // servers received: the VRChat basic credentials (and the password inside
@@ -95,40 +94,12 @@ class TestSecretsAudit : public QObject {
     Q_OBJECT
 
     SandboxProcess m_sandbox;
-    QTemporaryDir m_root;
-    QProcess m_app;
-    QByteArray m_printed; // everything the application wrote to standard output and error
-    Atspi::Node m_window;
-
-    QString folder(const QString &name) const { return m_root.filePath(name); }
-
-    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
-
-    QProcessEnvironment appEnvironment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString &line : m_sandbox.environment())
-            env.insert(line.section(u'=', 0, 0), line.section(u'=', 1));
-        // Every place a program may write on its own lies under the root.
-        env.insert(QStringLiteral("HOME"), folder(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), folder(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), folder(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("TMPDIR"), folder(QStringLiteral("tmp")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("QT_QTESTLIB_RUNNING"));
-        env.remove(QStringLiteral("ATSPI_NO_CACHE"));
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        return env;
-    }
-
-    void collectOutput() { m_printed += m_app.readAllStandardOutput() + m_app.readAllStandardError(); }
+    ScreenReaderApp m_app{m_sandbox};
 
     Atspi::Node showing(const QString &name, const QString &role = {}) const
     {
-        return m_window ? m_window.findShowing(name, role) : Atspi::Node();
+        const Atspi::Node tree = m_app.tree();
+        return tree ? tree.findShowing(name, role) : Atspi::Node();
     }
 
     // The showing control with this name, once it is there and enabled.
@@ -173,7 +144,7 @@ class TestSecretsAudit : public QObject {
     // Clicks into the field and types, as a user does.
     bool typeInto(const Atspi::Node &field, const QString &value, const QString &what)
     {
-        const auto window = X11Windows::findByTitle(appName);
+        const auto window = X11Windows::findByTitle(ScreenReaderApp::name);
         QString error;
         if (!field || !window || !settled(field) || !field.click(&error)
             || !Atspi::waitUntil([&] { return field.focused(); }, 5000, 50)
@@ -197,7 +168,7 @@ class TestSecretsAudit : public QObject {
         Atspi::Node node;
         Atspi::waitUntil(
             [&] {
-                const auto all = m_window.findAll([](const Atspi::Node &candidate) {
+                const auto all = m_app.tree().findAll([](const Atspi::Node &candidate) {
                     return candidate.role() == QStringLiteral("password text") && candidate.showing();
                 });
                 node = all.size() == 1 ? all.first() : Atspi::Node();
@@ -216,33 +187,20 @@ class TestSecretsAudit : public QObject {
     // the very secrets this test looks for.
     void printDiagnostics()
     {
-        collectOutput();
-        qInfo().noquote() << "--- printed by the application:" << m_printed.size() << "bytes ---";
+        qInfo().noquote() << "--- printed by the application:" << m_app.printed().size() << "bytes ---";
         QStringList lines;
         for (const auto &request : m_sandbox.requests())
             lines << QString::fromLatin1(request.method) + u' ' + request.path;
         qInfo().noquote() << "--- requests to the stand-in servers ---\n" + lines.join(u'\n');
-        if (m_window)
-            qInfo().noquote() << "--- accessibility tree ---\n" + m_window.outline();
+        if (m_app.tree())
+            qInfo().noquote() << "--- accessibility tree ---\n" + m_app.tree().outline();
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_root.isValid());
-        for (const char *name : {"home", "data", "config", "cache", "state", "runtime", "tmp"})
-            QVERIFY(QDir().mkpath(folder(QString::fromLatin1(name))));
-        QVERIFY(QFile::setPermissions(
-            folder(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
-        QVERIFY2(qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"),
-            "needs the D-Bus session with the keyring that the test command starts");
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
-        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
-        QVERIFY2(X11Windows::countViewableByTitle(appName) == 0, "another instance is already showing");
-        QString error;
-        QVERIFY2(Atspi::initialize(&error), qPrintable(error));
-        QVERIFY2(!Atspi::application(appName), "another instance is already registered for accessibility");
+        const QString missing = m_app.missingPrerequisite();
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
         // This process reads the secure store the application wrote.
         m_sandbox.useForApplication();
@@ -255,13 +213,7 @@ private slots:
     {
         if (QTest::currentTestFailed())
             printDiagnostics();
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.terminate();
-            if (!m_app.waitForFinished(10000))
-                m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        m_window = {};
+        m_app.stop();
     }
 
     void cleanupTestCase()
@@ -315,18 +267,7 @@ private slots:
         const QString apiKey = text(demo::kCreatorApiKey);
         QVERIFY(m_sandbox.clearRequests());
 
-        m_app.setProcessEnvironment(appEnvironment());
-        m_app.setProgram(executable());
-        m_app.start();
-        QVERIFY2(m_app.waitForStarted(), qPrintable(m_app.errorString()));
-        const qint64 pid = m_app.processId();
-        QVERIFY(Atspi::waitUntil(
-            [&] {
-                m_window = Atspi::application(appName, pid);
-                return m_window || m_app.state() != QProcess::Running;
-            },
-            90000, 50));
-        QVERIFY2(m_window, "the application never showed up on the accessibility bus");
+        QVERIFY2(m_app.start(), "the application never showed up on the accessibility bus");
 
         // VRChat, with the code sent by e-mail.
         QVERIFY(waitForControl(QStringLiteral("Profile")).click());
@@ -369,8 +310,8 @@ private slots:
         // An upload from a web link, passed on by a second start to the running window.
         const QString code = text(demo::kMultiFreeCode);
         QProcess second;
-        second.setProcessEnvironment(appEnvironment());
-        second.start(executable(), {QStringLiteral("vovaredu://open/upload/") + code});
+        second.setProcessEnvironment(m_app.environment());
+        second.start(ScreenReaderApp::executable(), {QStringLiteral("vovaredu://open/upload/") + code});
         QVERIFY(second.waitForFinished(30000));
         const QByteArray secondPrinted = second.readAllStandardOutput() + second.readAllStandardError();
         QCOMPARE(second.exitCode(), 0);
@@ -387,8 +328,8 @@ private slots:
         };
         QVERIFY2(Atspi::waitUntil(
                      [&] {
-                         return codeUsed() && !m_window.find(QStringLiteral("Quick upload"))
-                             && !m_window.find(QStringLiteral("Redeem and upload"));
+                         return codeUsed() && !m_app.tree().find(QStringLiteral("Quick upload"))
+                             && !m_app.tree().find(QStringLiteral("Redeem and upload"));
                      },
                      120000, 250),
             "the upload did not finish");
@@ -400,12 +341,7 @@ private slots:
         QVERIFY2(creatorSession && !creatorSession->isEmpty(), "the creator session is not in the secure store");
 
         // A normal close.
-        const auto window = X11Windows::findByTitle(appName);
-        QVERIFY(window);
-        QVERIFY(X11Windows::requestClose(window->id));
-        QVERIFY(m_app.waitForFinished(20000));
-        QCOMPARE(m_app.exitCode(), 0);
-        collectOutput();
+        QCOMPARE(m_app.close(), 0);
 
         QList<Secret> secrets{
             {QStringLiteral("VRChat password"), bytes(demo::kEmailPassword)},
@@ -434,11 +370,12 @@ private slots:
         secrets += wire;
 
         QStringList scanned;
-        QList<SecretScan::Finding> found = SecretScan::inFolder(m_root.path(), secrets, &scanned);
-        found += SecretScan::inBytes(m_printed, secrets, QStringLiteral("what the window's process printed"));
+        QList<SecretScan::Finding> found = SecretScan::inFolder(m_app.rootFolder(), secrets, &scanned);
+        const QByteArray printed = m_app.printed();
+        found += SecretScan::inBytes(printed, secrets, QStringLiteral("what the window's process printed"));
         found += SecretScan::inBytes(secondPrinted, secrets, QStringLiteral("what the link's start printed"));
         qInfo().noquote() << "searched" << secrets.size() << "secrets in" << scanned.size() << "files and"
-                          << m_printed.size() + secondPrinted.size() << "bytes of output:" << scanned.join(u", ");
+                          << printed.size() + secondPrinted.size() << "bytes of output:" << scanned.join(u", ");
         // The application did write here; an empty root would make a clean result meaningless.
         QVERIFY2(!scanned.isEmpty(), "the application wrote no file at all");
         QVERIFY2(found.isEmpty(), qPrintable(SecretScan::describe(found)));
