@@ -1,6 +1,7 @@
 #pragma once
 
 #include "atspi_client.h"
+#include "host_process.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -19,16 +20,7 @@ class SandboxProcess;
 class ScreenReaderApp {
 public:
     static const QString name;
-    // The executable of this build: every test binary is compiled with
-    // VESK_BINARY_DIR (see tests/CMakeLists.txt).
-    static QString executable()
-    {
-#ifdef VESK_BINARY_DIR
-        return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu");
-#else
-        return QString();
-#endif
-    }
+    static QString executable() { return HostProcess::executable(); }
 
     explicit ScreenReaderApp(const SandboxProcess &sandbox, QString program = executable());
     ~ScreenReaderApp();
