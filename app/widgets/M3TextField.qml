@@ -66,7 +66,11 @@ FocusScope {
 
         Accessible.ignored: !root.focusable
         Accessible.name: root.label
-        Accessible.description: root.errorText
+        // Qt Quick gives a masked field no accessible name (a name could
+        // read the text out), only a description: the label leads it there.
+        Accessible.description: root.password && echoMode === TextInput.Password
+                                ? (root.errorText !== "" ? root.label + ". " + root.errorText : root.label)
+                                : root.errorText
 
         onAccepted: root.accepted()
 

@@ -50,16 +50,25 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state)
     return on;
 }
 
+// One of the object's texts; empty when the application gives none.
+QString ask(AtspiAccessible *accessible, gchar *(*get)(AtspiAccessible *, GError **))
+{
+    GError *error = nullptr;
+    gchar *text = get(accessible, &error);
+    take(error);
+    return takeText(text);
+}
+
 } // namespace
 
 QString Node::name() const
 {
-    if (!m_object)
-        return {};
-    GError *error = nullptr;
-    gchar *text = atspi_accessible_get_name(m_object->accessible, &error);
-    take(error);
-    return takeText(text);
+    return m_object ? ask(m_object->accessible, atspi_accessible_get_name) : QString();
+}
+
+QString Node::description() const
+{
+    return m_object ? ask(m_object->accessible, atspi_accessible_get_description) : QString();
 }
 
 QString Node::role() const
@@ -294,8 +303,10 @@ QString Node::outline(int maxDepth) const
             states << QStringLiteral("showing");
         if (!node.enabled())
             states << QStringLiteral("disabled");
-        out += QStringLiteral("%1[%2] \"%3\" %4\n")
-                   .arg(QString(depth * 2, u' '), node.role(), node.name(), states.join(u','));
+        const QString description = node.description();
+        out += QStringLiteral("%1[%2] \"%3\"%4 %5\n")
+                   .arg(QString(depth * 2, u' '), node.role(), node.name(),
+                       description.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(description), states.join(u','));
         if (depth < maxDepth)
             for (const Node &child : node.children())
                 walk(child, depth + 1);

@@ -28,6 +28,7 @@ public:
     explicit operator bool() const { return !isNull(); }
 
     QString name() const;
+    QString description() const;
     // AT-SPI's role name, e.g. "push button", "panel", "page tab".
     QString role() const;
     QList<Node> children() const;

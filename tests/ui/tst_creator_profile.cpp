@@ -54,6 +54,13 @@ class TestCreatorProfile : public QObject {
         return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
     }
 
+    // A masked field says what it is in its description, ahead of any error:
+    // Qt Quick gives it no accessible name.
+    static QString passwordDescription(const QString &error)
+    {
+        return error.isEmpty() ? QStringLiteral("Password") : QStringLiteral("Password. ") + error;
+    }
+
     void click(QQuickItem *item) { m_app->click(item); }
 
     void typeText(const QString &value)
@@ -210,7 +217,7 @@ private slots:
         openCreatorPage();
         signIn(text(demo::kCreatorUsername), password);
         QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))), message);
-        QCOMPARE(description(onPage(QStringLiteral("Password"))), message);
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), passwordDescription(message));
         QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QVERIFY(!User::instance()->signedIn());
         QCOMPARE(fieldText(QStringLiteral("Password")), password);

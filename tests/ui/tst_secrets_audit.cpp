@@ -162,7 +162,8 @@ class TestSecretsAudit : public QObject {
         return typeInto(node, value, field);
     }
 
-    // Types into the page's one showing password field.
+    // Types into the page's one showing password field (found by its role:
+    // over AT-SPI, Qt 6.4 gives a masked field neither name nor description).
     bool typePassword(const QString &value)
     {
         Atspi::Node node;

@@ -62,6 +62,13 @@ class TestSigninPages : public QObject {
         return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
     }
 
+    // A masked field says what it is in its description, ahead of any error:
+    // Qt Quick gives it no accessible name.
+    static QString passwordDescription(const QString &error)
+    {
+        return error.isEmpty() ? QStringLiteral("Password") : QStringLiteral("Password. ") + error;
+    }
+
     void click(QQuickItem *item) { m_app->click(item); }
 
     void type(QQuickItem *field, const QString &value)
@@ -266,7 +273,7 @@ private slots:
         QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))),
             username.isEmpty() ? QStringLiteral("Empty field") : QString());
         QCOMPARE(description(onPage(QStringLiteral("Password"))),
-            password.isEmpty() ? QStringLiteral("Empty field") : QString());
+            passwordDescription(password.isEmpty() ? QStringLiteral("Empty field") : QString()));
         QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QTest::qWait(100);
         QVERIFY(requestsTo(signInPath()).isEmpty());
@@ -301,7 +308,7 @@ private slots:
         QQuickItem *usernameField = onPage(QStringLiteral("Username or email"));
         QQuickItem *passwordField = onPage(QStringLiteral("Password"));
         QTRY_COMPARE(description(usernameField), message);
-        QCOMPARE(description(passwordField), message);
+        QCOMPARE(description(passwordField), passwordDescription(message));
         QVERIFY(showsText(topPage(), message));
         QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QVERIFY(!VrcUser::instance()->signedIn());
@@ -310,11 +317,11 @@ private slots:
         type(usernameField, QStringLiteral("y"));
         QTest::qWait(50);
         QCOMPARE(description(usernameField), message);
-        QCOMPARE(description(passwordField), message);
+        QCOMPARE(description(passwordField), passwordDescription(message));
 
         pressEnterNow();
         QCOMPARE(description(usernameField), QString());
-        QCOMPARE(description(passwordField), QString());
+        QCOMPARE(description(passwordField), passwordDescription(QString()));
         QVERIFY(!onPage(QStringLiteral("Login"))->isEnabled());
         // The texts stay what the user typed.
         QCOMPARE(usernameField->property("text").toString(), username + QStringLiteral("y"));
@@ -340,7 +347,7 @@ private slots:
         for (const SandboxRequest &request : requestsTo(signInPath()))
             QVERIFY(request.header("Authorization").startsWith("Basic "));
         QTRY_VERIFY(onPage(QStringLiteral("Login"))->isEnabled());
-        QTRY_COMPARE(description(onPage(QStringLiteral("Password"))), incorrect);
+        QTRY_COMPARE(description(onPage(QStringLiteral("Password"))), passwordDescription(incorrect));
     }
 
     // A sign-in without a second factor shows who is signed in; "Logout"
@@ -360,7 +367,7 @@ private slots:
         QVERIFY(!onPage(shown));
         QCOMPARE(onPage(QStringLiteral("Username or email"))->property("text").toString(), QString());
         QCOMPARE(onPage(QStringLiteral("Password"))->property("text").toString(), QString());
-        QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), passwordDescription(QString()));
         QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
     }
 
@@ -656,7 +663,7 @@ private slots:
         QTRY_VERIFY(onPage(unreachable));
         QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QCOMPARE(description(onPage(QStringLiteral("Username or email"))), QString());
-        QCOMPARE(description(onPage(QStringLiteral("Password"))), QString());
+        QCOMPARE(description(onPage(QStringLiteral("Password"))), passwordDescription(QString()));
 
         useVrchatAt(m_sandbox.vrchatUrl());
         click(onPage(QStringLiteral("Password")));
