@@ -116,10 +116,6 @@ bool Node::enabled() const
 {
     return m_object && hasState(m_object->accessible, ATSPI_STATE_ENABLED);
 }
-bool Node::focusable() const
-{
-    return m_object && hasState(m_object->accessible, ATSPI_STATE_FOCUSABLE);
-}
 bool Node::focused() const
 {
     return m_object && hasState(m_object->accessible, ATSPI_STATE_FOCUSED);
@@ -176,28 +172,13 @@ QStringList Node::actionNames() const
 
 bool Node::doFirstAction(QString *error) const
 {
-    const auto fail = [error](const QString &why) {
+    const QStringList names = actionNames();
+    if (names.isEmpty()) {
         if (error)
-            *error = why;
+            *error = QStringLiteral("the object has no actions");
         return false;
-    };
-    if (!m_object)
-        return fail(QStringLiteral("no object"));
-    AtspiAction *action = atspi_accessible_get_action_iface(m_object->accessible);
-    if (!action)
-        return fail(QStringLiteral("the object has no actions"));
-    GError *gerror = nullptr;
-    const gint count = atspi_action_get_n_actions(action, &gerror);
-    QString why = take(gerror);
-    bool done = false;
-    if (count > 0) {
-        done = atspi_action_do_action(action, 0, &gerror);
-        why = take(gerror);
-    } else if (why.isEmpty()) {
-        why = QStringLiteral("the object has no actions");
     }
-    g_object_unref(action);
-    return done || fail(why.isEmpty() ? QStringLiteral("the action was refused") : why);
+    return doAction(names.first(), error);
 }
 
 QString Node::text() const

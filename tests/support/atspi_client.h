@@ -37,10 +37,9 @@ public:
     bool showing() const;
     bool visible() const;
     bool enabled() const;
-    // For keyboard audits: may take the keyboard focus, has it now (Qt
-    // reports every item on the way to the focused one as focused, so the
-    // deepest is the one that has it), text that can be typed into.
-    bool focusable() const;
+    // For keyboard audits: has the keyboard focus now (Qt reports every
+    // item on the way to the focused one as focused, so the deepest is the
+    // one that has it), text that can be typed into.
     bool focused() const;
     bool editable() const;
 

@@ -295,20 +295,28 @@ QList<QImage> icons(unsigned long window)
 
 namespace X11Windows {
 
-bool typeKey(unsigned long window, const QString &key, bool shift)
+namespace {
+
+// The display, when it takes XTest's fake input; null otherwise.
+Display *xtest()
 {
     Display *connection = display();
-    if (!connection)
-        return false;
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(connection, &event, &error, &major, &minor))
-        return false;
-    const KeySym symbol = XStringToKeysym(key.toLatin1().constData());
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(connection, symbol);
+    return connection && XTestQueryExtension(connection, &event, &error, &major, &minor) ? connection : nullptr;
+}
+
+struct Keystroke {
+    KeyCode code;
+    bool shift;
+};
+
+// Gives the window the keyboard focus (unless it has it: setting it again
+// would send a focus-out and -in) and presses the keys in order.
+bool press(Display *connection, unsigned long window, const std::vector<Keystroke> &keys)
+{
     const KeyCode shiftCode = XKeysymToKeycode(connection, XK_Shift_L);
-    if (!code || (shift && !shiftCode))
+    if (!shiftCode)
         return false;
-    // Setting the focus again would send the window a focus-out and -in.
     ::Window focused = 0;
     int revert = 0;
     XGetInputFocus(connection, &focused, &revert);
@@ -316,25 +324,34 @@ bool typeKey(unsigned long window, const QString &key, bool shift)
         XSetInputFocus(connection, window, RevertToParent, CurrentTime);
         XSync(connection, False);
     }
-    if (shift)
-        XTestFakeKeyEvent(connection, shiftCode, True, CurrentTime);
-    XTestFakeKeyEvent(connection, code, True, CurrentTime);
-    XTestFakeKeyEvent(connection, code, False, CurrentTime);
-    if (shift)
-        XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+    for (const Keystroke &key : keys) {
+        if (key.shift)
+            XTestFakeKeyEvent(connection, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(connection, key.code, True, CurrentTime);
+        XTestFakeKeyEvent(connection, key.code, False, CurrentTime);
+        if (key.shift)
+            XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
+    }
     XSync(connection, False);
     return true;
 }
 
-} // namespace X11Windows
+} // namespace
 
-namespace X11Windows {
+bool typeKey(unsigned long window, const QString &key, bool shift)
+{
+    Display *connection = xtest();
+    if (!connection)
+        return false;
+    const KeySym symbol = XStringToKeysym(key.toLatin1().constData());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(connection, symbol);
+    return code && press(connection, window, {{code, shift}});
+}
 
 bool click(const QPoint &point)
 {
-    Display *connection = display();
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!connection || !XTestQueryExtension(connection, &event, &error, &major, &minor))
+    Display *connection = xtest();
+    if (!connection)
         return false;
     XTestFakeMotionEvent(connection, -1, point.x(), point.y(), CurrentTime);
     XTestFakeButtonEvent(connection, 1, True, CurrentTime);
@@ -345,15 +362,10 @@ bool click(const QPoint &point)
 
 bool typeText(unsigned long window, const QString &text)
 {
-    Display *connection = display();
-    int event = 0, error = 0, major = 0, minor = 0;
-    if (!connection || !XTestQueryExtension(connection, &event, &error, &major, &minor))
+    Display *connection = xtest();
+    if (!connection)
         return false;
-    struct Press {
-        KeyCode code;
-        bool shift;
-    };
-    std::vector<Press> presses;
+    std::vector<Keystroke> keys;
     for (const QChar c : text) {
         // Latin-1 keysyms are their characters' code points.
         if (c.unicode() < 0x20 || c.unicode() > 0x7e)
@@ -362,24 +374,9 @@ bool typeText(unsigned long window, const QString &text)
         const KeyCode code = XKeysymToKeycode(connection, symbol);
         if (!code)
             return false;
-        presses.push_back({code, XkbKeycodeToKeysym(connection, code, 0, 0) != symbol});
+        keys.push_back({code, XkbKeycodeToKeysym(connection, code, 0, 0) != symbol});
     }
-    const KeyCode shiftCode = XKeysymToKeycode(connection, XK_Shift_L);
-    ::Window focused = 0;
-    int revert = 0;
-    XGetInputFocus(connection, &focused, &revert);
-    if (focused != window)
-        XSetInputFocus(connection, window, RevertToParent, CurrentTime);
-    for (const Press &press : presses) {
-        if (press.shift)
-            XTestFakeKeyEvent(connection, shiftCode, True, CurrentTime);
-        XTestFakeKeyEvent(connection, press.code, True, CurrentTime);
-        XTestFakeKeyEvent(connection, press.code, False, CurrentTime);
-        if (press.shift)
-            XTestFakeKeyEvent(connection, shiftCode, False, CurrentTime);
-    }
-    XSync(connection, False);
-    return true;
+    return press(connection, window, keys);
 }
 
 } // namespace X11Windows
