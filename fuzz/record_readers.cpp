@@ -154,16 +154,16 @@ void readCreatorCodes(const Json &json)
         fuzzCheck(!code.hasAvatarName() || json.contains("avatar"), "a flat code with a listing name");
     });
     onlyOurErrors("Code::fromJsonList", [&] {
-        const QList<Code> codes = Code::fromJsonList(json);
+        const CodeBlock codes = Code::fromJsonList(json);
         fuzzCheck(json.is_null() ? codes.isEmpty() : json.is_array() && codes.size() == qsizetype(json.size()),
             "a code list without one code per entry");
     });
     onlyOurErrors("AvatarCodeList::fromJsonList", [&] {
         const QList<AvatarCodeList> lists = AvatarCodeList::fromJsonList(json);
         fuzzCheck(json.is_array() && lists.size() == qsizetype(json.size()), "a listing list without one per entry");
+        // The compact form keeps every text as it was read.
         for (const AvatarCodeList &list : lists)
-            for (const Code &code : list.codes)
-                fuzzCheck(!code.hasAvatarName(), "a listing's code with a listing name of its own");
+            fuzzCheck(CodeBlock(list.codes.toList()) == list.codes, "a listing's codes changed by being unpacked");
     });
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "core/keyed_merge.h"
 #include "core/list_model.h"
 
-#include <QHash>
 #include <QList>
-#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -78,44 +77,8 @@ public:
     // Replaces the whole list, row by row where the keys allow.
     void setItems(QList<T> items)
     {
-        // Into an empty list every record is new: one insertion, no keys to
-        // compare (a list may be long).
-        if (m_items.isEmpty()) {
-            if (items.isEmpty())
-                return;
-            beginInsertRows({}, 0, int(items.size()) - 1);
-            m_items = std::move(items);
-            endInsertRows();
-            return;
-        }
-        if (!uniqueKeys(items) || !uniqueKeys(m_items)) {
-            reset(std::move(items));
-            return;
-        }
-        removeMissing(items);
-        if (!inOrder(items)) {
-            reset(std::move(items));
-            return;
-        }
-        // Now every row left is in `items`, in the same order: walk both,
-        // updating rows that stay and inserting runs of new ones.
-        int row = 0;
-        while (row < items.size()) {
-            if (row < m_items.size() && keyOf(m_items.at(row)) == keyOf(items.at(row))) {
-                replaceAt(row, std::move(items[row]));
-                ++row;
-                continue;
-            }
-            const QString next = row < m_items.size() ? keyOf(m_items.at(row)) : QString();
-            int end = row;
-            while (end < items.size() && (row >= m_items.size() || keyOf(items.at(end)) != next))
-                ++end;
-            beginInsertRows({}, row, end - 1);
-            for (int i = row; i < end; ++i)
-                m_items.insert(i, std::move(items[i]));
-            endInsertRows();
-            row = end;
-        }
+        Merge merge{*this, items};
+        KeyedMerge<QString, Merge>::apply(merge);
     }
 
 protected:
@@ -143,58 +106,34 @@ private:
             emit dataChanged(index(row), index(row), changed);
     }
 
-    bool uniqueKeys(const QList<T> &items) const
-    {
-        QSet<QString> seen;
-        seen.reserve(items.size());
-        for (const T &item : items) {
-            const QString key = keyOf(item);
-            if (seen.contains(key))
-                return false;
-            seen.insert(key);
-        }
-        return true;
-    }
+    // The shown list and the new one, for KeyedMerge.
+    struct Merge {
+        RecordListModel &model;
+        QList<T> &next;
 
-    // Removes, in runs from the end, the rows whose key is not in `items`.
-    void removeMissing(const QList<T> &items)
-    {
-        QSet<QString> kept;
-        kept.reserve(items.size());
-        for (const T &item : items)
-            kept.insert(keyOf(item));
-        int row = int(m_items.size()) - 1;
-        while (row >= 0) {
-            if (kept.contains(keyOf(m_items.at(row)))) {
-                --row;
-                continue;
-            }
-            int first = row;
-            while (first > 0 && !kept.contains(keyOf(m_items.at(first - 1))))
-                --first;
-            beginRemoveRows({}, first, row);
-            m_items.remove(first, row - first + 1);
-            endRemoveRows();
-            row = first - 1;
+        qsizetype size() const { return model.m_items.size(); }
+        QString keyAt(qsizetype row) const { return model.keyOf(model.m_items.at(row)); }
+        qsizetype nextSize() const { return next.size(); }
+        QString nextKeyAt(qsizetype i) const { return model.keyOf(next.at(i)); }
+        void removeRows(qsizetype first, qsizetype last)
+        {
+            model.beginRemoveRows({}, int(first), int(last));
+            model.m_items.remove(first, last - first + 1);
+            model.endRemoveRows();
         }
-    }
-
-    // The rows left keep the order they have in `items`.
-    bool inOrder(const QList<T> &items) const
-    {
-        QHash<QString, int> position;
-        position.reserve(items.size());
-        for (int i = 0; i < items.size(); ++i)
-            position.insert(keyOf(items.at(i)), i);
-        int last = -1;
-        for (const T &item : m_items) {
-            const int at = position.value(keyOf(item), -1);
-            if (at <= last)
-                return false;
-            last = at;
+        void insertRows(qsizetype row, qsizetype from, qsizetype to)
+        {
+            model.beginInsertRows({}, int(row), int(row + to - from - 1));
+            if (model.m_items.isEmpty() && from == 0 && to == next.size())
+                model.m_items = std::move(next);
+            else
+                for (qsizetype i = from; i < to; ++i)
+                    model.m_items.insert(row + i - from, std::move(next[i]));
+            model.endInsertRows();
         }
-        return true;
-    }
+        void replaceRow(qsizetype row, qsizetype i) { model.replaceAt(int(row), std::move(next[i])); }
+        void resetRows() { model.reset(std::move(next)); }
+    };
 
     QList<T> m_items;
 };

@@ -344,7 +344,7 @@ private slots:
         const AvatarCodeList *bunny = listing(lists, demo::kCodelessListing);
         QVERIFY(bunny);
         QCOMPARE(bunny->count, 1);
-        QCOMPARE(bunny->codes.first().code, *made);
+        QCOMPARE(bunny->codes.at(0).code, *made);
     }
 
     // However generation ends, the address with the key is written nowhere.

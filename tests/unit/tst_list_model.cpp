@@ -1,4 +1,5 @@
 #include "core/record_list_model.h"
+#include "model_changes.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -60,34 +61,6 @@ QString shown(const Rows &model)
     return words.join(u' ');
 }
 
-// Every signal a view acts on, as one line each: "insert 1-2", "remove 0-0",
-// "change 3 [text]", "reset".
-class Changes {
-public:
-    explicit Changes(Rows &model)
-    {
-        QObject::connect(
-            &model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex &, int first, int last) {
-                lines << QStringLiteral("insert %1-%2").arg(first).arg(last);
-            });
-        QObject::connect(
-            &model, &QAbstractItemModel::rowsRemoved, &model, [this](const QModelIndex &, int first, int last) {
-                lines << QStringLiteral("remove %1-%2").arg(first).arg(last);
-            });
-        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [this] { lines << QStringLiteral("move"); });
-        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { lines << QStringLiteral("reset"); });
-        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
-            [&model, this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
-                QStringList names;
-                for (int role : roles)
-                    names << QString::fromUtf8(model.roleNames().value(role));
-                names.sort();
-                lines << QStringLiteral("change %1-%2 [%3]").arg(from.row()).arg(to.row()).arg(names.join(u','));
-            });
-    }
-    QStringList lines;
-};
-
 } // namespace
 
 // The list base every page's list is built on: rows known by a key, kept in
@@ -139,7 +112,7 @@ private slots:
         model.setItems(rows(before));
         QCOMPARE(shown(model), before);
 
-        Changes changes(model);
+        ModelChanges changes(model);
         QSignalSpy count(&model, &ListModel::countChanged);
         model.setItems(rows(after));
         QCOMPARE(shown(model), after);
@@ -156,7 +129,7 @@ private slots:
         Rows model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setItems(rows("a c"));
-        Changes changes(model);
+        ModelChanges changes(model);
 
         model.insert(1, Row{"b", "b", 0});
         model.insert(99, Row{"d", "d", 0});

@@ -26,7 +26,7 @@ void AvatarCodesState::setLimit(int limit)
 
 void AvatarCodesState::show(AvatarCodeList listing)
 {
-    m_model->setItems(listing.codes);
+    m_model->setCodes(listing.codes);
     m_listing = std::move(listing);
     emit listingChanged();
 }

@@ -68,13 +68,12 @@ Code Code::fromJson(const Json &json)
     return code;
 }
 
-QList<Code> Code::fromJsonList(const Json &json)
+CodeBlock Code::fromJsonList(const Json &json)
 {
     if (json.is_null())
         return {};
-    QList<Code> codes;
+    CodeBlock codes;
     const Json &array = JsonFields::array(json, "codes");
-    codes.reserve(qsizetype(array.size()));
     for (const Json &entry : array)
         codes.append(flatCode(entry));
     return codes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "creator/codes/code_block.h"
+
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMetaType>
@@ -43,8 +45,9 @@ public:
     // missing key or a value of another kind throws KindError ("user" is a
     // text even on an unused code).
     static Code fromJson(const Json &json);
-    // JSON null gives an empty list; anything but an array throws.
-    static QList<Code> fromJsonList(const Json &json);
+    // The flat form only. JSON null gives an empty list; anything but an
+    // array throws.
+    static CodeBlock fromJsonList(const Json &json);
 
     // The codes of every listing of the signed-in creator, at most `limit`
     // per listing (0: all). Empty when signed out or refused.
@@ -76,7 +79,7 @@ public:
 
     qint64 id = -1;
     QString name;
-    QList<Code> codes;
+    CodeBlock codes;
     qint64 count = 0;
 
     // "codes" may be null or missing (no codes); every other key is

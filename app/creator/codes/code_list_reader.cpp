@@ -55,12 +55,17 @@ qint64 integer(const Field &field, const char *key)
     return value.get_int64().value_unsafe();
 }
 
-QString string(const Field &field, const char *key)
+// Already checked as UTF-8 by the parser, so kept as it stands.
+std::string_view string(const Field &field, const char *key)
 {
     const element &value = member(field, key);
     if (!value.is_string())
         JsonFields::wrongKind(key, "a text");
-    const std::string_view text = value.get_string().value_unsafe();
+    return value.get_string().value_unsafe();
+}
+
+QString qString(std::string_view text)
+{
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
@@ -72,19 +77,23 @@ bool boolean(const Field &field, const char *key)
     return value.get_bool().value_unsafe();
 }
 
-Code flatCode(const element &value)
+void appendFlatCode(CodeBlock &codes, const element &value)
 {
     static constexpr std::array<std::string_view, 5> keys{"id", "code", "created", "used", "user"};
     requireObject(value, "code");
     const auto field = members(value, keys);
-    Code code;
-    code.id = integer(field[0], "id");
-    code.code = string(field[1], "code");
-    code.created = string(field[2], "created");
-    code.used = boolean(field[3], "used");
-    code.user = string(field[4], "user");
-    return code;
+    // Read in the order of the key table, so the first fault named is the
+    // one the general reader names.
+    const qint64 id = integer(field[0], "id");
+    const std::string_view code = string(field[1], "code");
+    const std::string_view created = string(field[2], "created");
+    const bool used = boolean(field[3], "used");
+    codes.append(id, code, created, used, string(field[4], "user"));
 }
+
+// Room for a code's three texts, most of the time: fewer reallocations of a
+// large block, and pages reserved but never written cost nothing.
+constexpr qsizetype expectedTextBytes = 64;
 
 AvatarCodeList listing(const element &value)
 {
@@ -93,14 +102,15 @@ AvatarCodeList listing(const element &value)
     const auto field = members(value, keys);
     AvatarCodeList list;
     list.id = integer(field[0], "id");
-    list.name = string(field[1], "name");
+    list.name = qString(string(field[1], "name"));
     if (field[2] && !field[2]->is_null()) {
         if (!field[2]->is_array())
             JsonFields::wrongKind("codes", "an array");
         const simdjson::dom::array codes = field[2]->get_array().value_unsafe();
-        list.codes.reserve(qsizetype(codes.size()));
+        const auto size = qsizetype(codes.size());
+        list.codes.reserve(size, size * expectedTextBytes);
         for (const element code : codes)
-            list.codes.append(flatCode(code));
+            appendFlatCode(list.codes, code);
     }
     list.count = integer(field[3], "count");
     return list;
