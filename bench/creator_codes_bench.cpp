@@ -4,7 +4,9 @@
 // to the codes page's list being filled; from the press of "View" to the
 // first frame that shows code cards on the listing's page; the card items
 // alive then; and frame times while the list is scrolled from its top to its
-// bottom. Peak memory at the end. Needs a display (xvfb-run).
+// bottom. Peak memory at the end, and what fresh memory costs on the
+// machine (the first run reads into memory the process never used before).
+// Needs a display (xvfb-run).
 //
 //   bench_creator_codes [runs=3] [steps=600]
 #include "app_fixture.h"
@@ -25,6 +27,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -83,6 +86,25 @@ bool waitFor(const std::function<bool()> &condition, int ms = 120000)
 double millis(const QElapsedTimer &timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// What the system takes to hand out fresh memory on this machine, in ms per
+// MiB: the first large list of a session is read into memory never used
+// before, and on a virtual machine each new page can cost microseconds.
+double freshMemoryCost()
+{
+    constexpr std::size_t size = std::size_t(64) << 20;
+    void *block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        return -1;
+    auto *bytes = static_cast<volatile char *>(block);
+    QElapsedTimer timer;
+    timer.start();
+    for (std::size_t at = 0; at < size; at += 4096)
+        bytes[at] = 1;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    munmap(block, size);
+    return ms / 64.0;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -144,7 +166,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the rail has no Codes destination\n");
         return 1;
     }
-    std::printf("window %dx%d\n", fixture.view().width(), fixture.view().height());
+    std::printf("window %dx%d; fresh memory costs %.2f ms per MiB here\n", fixture.view().width(),
+        fixture.view().height(), freshMemoryCost());
 
     std::vector<double> toList, toFrame, frames, still;
     for (int run = 1; run <= runs; ++run) {

@@ -173,9 +173,31 @@ QCoro::Task<HttpResponse> send(HttpRequest request)
     }
     const auto tooLarge = std::make_shared<bool>(false);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(dispatch(request, tooLarge));
-    co_await qCoro(reply.get()).waitForFinished();
-    HttpResponse response = settle(*reply, request, *tooLarge);
-    response.body = reply->readAll();
+    QNetworkReply *raw = reply.get();
+    // The body is gathered while it arrives, so that nothing is left to copy
+    // once the last byte is in: a large answer is read sooner.
+    QByteArray body;
+    const qint64 limit = request.maxAnswerBytes;
+    const auto gather = [raw, &body, limit] {
+        const qint64 available = raw->bytesAvailable();
+        if (available <= 0)
+            return;
+        if (body.isEmpty()) {
+            const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (announced > 0 && announced <= limit)
+                body.reserve(qsizetype(announced) + HttpResponse::bodyReadAhead);
+        }
+        body.append(raw->read(available));
+        // Room behind the body however it grew, announced or not.
+        if (body.capacity() - body.size() < HttpResponse::bodyReadAhead)
+            body.reserve(body.size() + HttpResponse::bodyReadAhead);
+    };
+    const auto reading = QObject::connect(raw, &QNetworkReply::readyRead, raw, gather);
+    co_await qCoro(raw).waitForFinished();
+    QObject::disconnect(reading);
+    HttpResponse response = settle(*raw, request, *tooLarge);
+    gather();
+    response.body = std::move(body);
     co_return response;
 }
 

@@ -15,6 +15,9 @@ struct HttpResponse {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Room the client leaves behind a received body, so that a parser that
+    // reads a little past the end (simdjson) can take it without a copy.
+    static constexpr qsizetype bodyReadAhead = 64;
 
     // Success is status 200 and nothing else.
     bool ok() const { return status == 200; }

@@ -329,6 +329,21 @@ private slots:
             QCOMPARE(awaitResult(HttpClient::send(request)).body.size(), qsizetype(big.size()));
     }
 
+    // A body that comes in many pieces is kept whole and in order, with room
+    // behind it for the parser of large lists, which reads a little past the
+    // end and otherwise needs a copy of the whole answer.
+    void largeAnswerArrivesWholeWithRoomBehindIt()
+    {
+        std::string big(std::size_t(3) * 1024 * 1024 + 17, ' ');
+        for (std::size_t i = 0; i < big.size(); ++i)
+            big[i] = i % 101 == 100 ? '\n' : char('a' + (i * 7 + i / 4096) % 26);
+        fault({{"target", "/version"}, {"status", 200}, {"body", big}});
+        const HttpResponse answer = awaitResult(HttpClient::send(HttpRequest::get(service(u"/version"))));
+        QCOMPARE(answer.body.size(), qsizetype(big.size()));
+        QVERIFY(answer.body == QByteArrayView(big.data(), qsizetype(big.size())));
+        QVERIFY(answer.body.capacity() - answer.body.size() >= HttpResponse::bodyReadAhead);
+    }
+
     // A line break in a header value would add header lines of its own:
     // nothing is sent.
     void headerWithALineBreakIsRefused_data()

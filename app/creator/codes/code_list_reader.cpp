@@ -127,9 +127,12 @@ QList<AvatarCodeList> listings(const element &document)
     return lists;
 }
 
-// The parser and a padded copy of the text, kept between lists: a list of
-// this size is read in a few milliseconds once its memory is at hand, and
-// most of a first read is the system handing out fresh pages.
+static_assert(simdjson::SIMDJSON_PADDING <= std::size_t(HttpResponse::bodyReadAhead));
+
+// The parser, and a padded copy for text without room behind it, kept
+// between lists: a list of this size is read in a few milliseconds once its
+// memory is at hand, and most of a first read is the system handing out
+// fresh pages.
 struct FastParser {
     FastParser()
     {
@@ -159,10 +162,15 @@ QList<AvatarCodeList> CodeListReader::read(const QByteArray &json)
         if (!fast.usable)
             return AvatarCodeList::fromJsonList(HttpResponse::parseJson(json));
         const std::size_t size = std::size_t(json.size());
-        fast.padded.resize(size + simdjson::SIMDJSON_PADDING);
-        std::copy(json.cbegin(), json.cend(), fast.padded.begin());
+        // The client leaves room behind a body; text from elsewhere is copied.
+        const char *text = json.constData();
+        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING)) {
+            fast.padded.resize(size + simdjson::SIMDJSON_PADDING);
+            std::copy(json.cbegin(), json.cend(), fast.padded.begin());
+            text = fast.padded.data();
+        }
         element document;
-        if (fast.parser.parse(fast.padded.data(), size, false).get(document) == simdjson::SUCCESS)
+        if (fast.parser.parse(text, size, false).get(document) == simdjson::SUCCESS)
             return listings(document);
     }
     // Malformed, or beyond what the fast parser takes (an integer too large
