@@ -4,7 +4,6 @@
 
 #include <QSharedData>
 
-#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -29,19 +28,9 @@ quint32 sizeOf(std::string_view text)
     return quint32(text.size());
 }
 
-QByteArray utf8(const QString &text)
-{
-    return text.toUtf8();
-}
-
 std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
-}
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
 } // namespace
@@ -72,13 +61,6 @@ CodeBlock::CodeBlock()
 {
 }
 
-CodeBlock::CodeBlock(std::initializer_list<Code> codes)
-    : CodeBlock()
-{
-    for (const Code &code : codes)
-        append(code);
-}
-
 CodeBlock::CodeBlock(const QList<Code> &codes)
     : CodeBlock()
 {
@@ -100,10 +82,10 @@ Code CodeBlock::at(qsizetype row) const
     const Row &r = d->rows[std::size_t(row)];
     Code code;
     code.id = r.id;
-    code.code = text(d->code(r));
-    code.created = text(d->created(r));
+    code.code = QString::fromUtf8(d->code(r));
+    code.created = QString::fromUtf8(d->created(r));
     code.used = r.used;
-    code.user = text(d->user(r));
+    code.user = QString::fromUtf8(d->user(r));
     return code;
 }
 
@@ -158,7 +140,7 @@ void CodeBlock::append(qint64 id, std::string_view code, std::string_view create
 
 void CodeBlock::append(const Code &code)
 {
-    append(code.id, view(utf8(code.code)), view(utf8(code.created)), code.used, view(utf8(code.user)));
+    append(code.id, view(code.code.toUtf8()), view(code.created.toUtf8()), code.used, view(code.user.toUtf8()));
 }
 
 void CodeBlock::insert(qsizetype row, const CodeBlock &from, qsizetype first, qsizetype count)

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QSharedDataPointer>
 
-#include <initializer_list>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,6 @@ class Code;
 class CodeBlock {
 public:
     CodeBlock();
-    CodeBlock(std::initializer_list<Code> codes);
     explicit CodeBlock(const QList<Code> &codes);
     CodeBlock(const CodeBlock &);
     CodeBlock &operator=(const CodeBlock &);

@@ -64,11 +64,6 @@ std::string_view string(const Field &field, const char *key)
     return value.get_string().value_unsafe();
 }
 
-QString qString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 bool boolean(const Field &field, const char *key)
 {
     const element &value = member(field, key);
@@ -102,7 +97,7 @@ AvatarCodeList listing(const element &value)
     const auto field = members(value, keys);
     AvatarCodeList list;
     list.id = integer(field[0], "id");
-    list.name = qString(string(field[1], "name"));
+    list.name = QString::fromUtf8(string(field[1], "name"));
     if (field[2] && !field[2]->is_null()) {
         if (!field[2]->is_array())
             JsonFields::wrongKind("codes", "an array");

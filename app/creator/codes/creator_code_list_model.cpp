@@ -4,15 +4,6 @@
 
 #include <utility>
 
-namespace {
-
-QString text(std::string_view utf8)
-{
-    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-}
-
-} // namespace
-
 // The shown block and the new one, for KeyedMerge.
 struct CreatorCodeListModel::Merge {
     CreatorCodeListModel &model;
@@ -90,17 +81,18 @@ QVariant CreatorCodeListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_codes.size())
         return {};
-    if (role == CodeIdRole)
-        return QVariant::fromValue<qint64>(m_codes.idAt(index.row()));
-    if (role == UsedRole)
-        return m_codes.usedAt(index.row());
+    const int row = index.row();
     switch (role) {
+    case CodeIdRole:
+        return QVariant::fromValue<qint64>(m_codes.idAt(row));
     case CodeRole:
-        return text(m_codes.codeAt(index.row()));
+        return QString::fromUtf8(m_codes.codeAt(row));
     case CreatedRole:
-        return text(m_codes.createdAt(index.row()));
+        return QString::fromUtf8(m_codes.createdAt(row));
+    case UsedRole:
+        return m_codes.usedAt(row);
     case UserRole:
-        return text(m_codes.userAt(index.row()));
+        return QString::fromUtf8(m_codes.userAt(row));
     }
     return {};
 }
