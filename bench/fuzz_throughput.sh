@@ -25,7 +25,10 @@ fi
 if [[ ! -f build-sanitize/CMakeCache.txt ]]; then
     cmake --preset sanitize >/dev/null || exit 1
 fi
-cmake --build --preset sanitize || exit 1
+# Only the targets to run: the rest of the lane is the test command's.
+build_targets=()
+for name in "${targets[@]}"; do build_targets+=("fuzz_$name"); done
+cmake --build --preset sanitize --target "${build_targets[@]}" || exit 1
 
 # The same reports as in the test command.
 symbolizer=$(command -v llvm-symbolizer || echo /usr/lib/llvm-14/bin/llvm-symbolizer)

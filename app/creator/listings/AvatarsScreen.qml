@@ -46,14 +46,16 @@ Rectangle {
         onManualDownloadFinished: succeeded => (succeeded ? downloadedSheet : downloadFailedSheet).open()
     }
 
-    Row {
+    // The two choices share a line while the page is wide enough; on a
+    // narrow window the build target moves to a second line rather than
+    // running past the page's edge.
+    Flow {
         id: header
         objectName: "unityHeader"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.margins: 8
-        height: 56
         spacing: 12
 
         component Label: Text {
@@ -65,39 +67,49 @@ Rectangle {
             Accessible.ignored: true
         }
 
-        IconButton {
-            anchors.verticalCenter: parent.verticalCenter
-            iconName: "help"
-            toolTip: qsTr("SDK Help")
-            onClicked: helpDialog.open()
+        Row {
+            height: 56
+            spacing: 12
+
+            IconButton {
+                anchors.verticalCenter: parent.verticalCenter
+                iconName: "help"
+                toolTip: qsTr("SDK Help")
+                onClicked: helpDialog.open()
+            }
+
+            Label { text: qsTr("Unity Version: ") }
+
+            ComboBox {
+                objectName: "unityVersionChoice"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 200
+                // The empty first item means no editor: "Prepare SDK" then
+                // only chooses the listing.
+                model: [""].concat(launch.editorNames)
+                currentIndex: Math.max(0, model.indexOf(launch.selectedEditor))
+                onActivated: index => launch.selectedEditor = model[index]
+                Accessible.name: qsTr("Unity Version: ")
+            }
         }
 
-        Label { text: qsTr("Unity Version: ") }
+        Row {
+            height: 56
+            spacing: 12
 
-        ComboBox {
-            objectName: "unityVersionChoice"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 200
-            // The empty first item means no editor: "Prepare SDK" then only
-            // chooses the listing.
-            model: [""].concat(launch.editorNames)
-            currentIndex: Math.max(0, model.indexOf(launch.selectedEditor))
-            onActivated: index => launch.selectedEditor = model[index]
-            Accessible.name: qsTr("Unity Version: ")
-        }
+            Label { text: qsTr("Unity Build Target: ") }
 
-        Label { text: qsTr("Unity Build Target: ") }
-
-        ComboBox {
-            objectName: "buildTargetChoice"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 220
-            model: launch.buildTargets
-            textRole: "label"
-            valueRole: "value"
-            currentIndex: Math.max(0, indexOfValue(launch.buildTarget))
-            onActivated: index => launch.buildTarget = valueAt(index)
-            Accessible.name: qsTr("Unity Build Target: ")
+            ComboBox {
+                objectName: "buildTargetChoice"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 220
+                model: launch.buildTargets
+                textRole: "label"
+                valueRole: "value"
+                currentIndex: Math.max(0, indexOfValue(launch.buildTarget))
+                onActivated: index => launch.buildTarget = valueAt(index)
+                Accessible.name: qsTr("Unity Build Target: ")
+            }
         }
     }
 

@@ -1,0 +1,260 @@
+#include "app_fixture.h"
+#include "creator/account/user.h"
+#include "creator/listings/avatars_screen_state.h"
+#include "sandbox_process.h"
+#include "settings.h"
+#include "vrchat/session/vrc_user.h"
+#include "widgets/global_theme.h"
+
+#include <QAccessible>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QQmlProperty>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+namespace {
+
+QString text(std::string_view value)
+{
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+struct Named {
+    QQuickItem *item;
+    QQuickItem *scroller; // the nearest list or page it scrolls with, if any
+    QString name;
+    QRectF shape;   // where it is laid out, in the window
+    QRectF visible; // the part no clipping ancestor hides
+};
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QQuickItem *scrollerOf(QQuickItem *item)
+{
+    for (QQuickItem *at = item->parentItem(); at; at = at->parentItem())
+        if (at->inherits("QQuickFlickable"))
+            return at;
+    return nullptr;
+}
+
+// Every shown item below `from` that a screen reader would name.
+void collectNamed(QQuickItem *from, QRectF clip, QList<Named> &out)
+{
+    if (from->clip())
+        clip = clip.intersected(sceneRect(from));
+    for (QQuickItem *item : from->childItems()) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            continue;
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(item);
+        const QString name = iface ? iface->text(QAccessible::Name) : QString();
+        if (!name.isEmpty() && item->width() > 0 && item->height() > 0)
+            out << Named{item, scrollerOf(item), name, sceneRect(item), sceneRect(item).intersected(clip)};
+        collectNamed(item, clip, out);
+    }
+}
+
+} // namespace
+
+// The creator's pages in the real window at the default size and at a
+// narrow one, in both brightnesses: no named control runs past the window's
+// sides, and no two of them cover each other where they can be seen. With
+// VESK_SCREENSHOT_DIR set, each page is saved there for a person to look at.
+class TestCreatorLayout : public QObject {
+    Q_OBJECT
+
+    SandboxProcess m_sandbox;
+    std::unique_ptr<AppFixture> m_app;
+
+    QQuickItem *topPage() const { return m_app->topPage(); }
+    QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(topPage(), name); }
+    QQuickItem *rail() const { return m_app->find(QStringLiteral("navigationRail")); }
+
+    void settle()
+    {
+        QTRY_VERIFY(!QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool());
+        // Cross-fades and the refresh indicator folding away.
+        QTest::qWait(600);
+    }
+
+    void startAt(QSize size, bool dark)
+    {
+        m_app = std::make_unique<AppFixture>();
+        m_app->store().values.insert(Settings::brightnessKey, dark ? QStringLiteral("0") : QStringLiteral("1"));
+        QVERIFY(m_app->start());
+        QCOMPARE(GlobalTheme::instance()->property("dark").toBool(), dark);
+        m_app->view().resize(size);
+        QTRY_COMPARE(m_app->view().size(), size);
+    }
+
+    void openCreatorLogin()
+    {
+        m_app->click(AppFixture::findByAccessibleName(rail(), QStringLiteral("Profile")));
+        QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
+        m_app->click(AppFixture::findByAccessibleName(
+            m_app->find(QStringLiteral("profileScreen")), QStringLiteral("Creator Login")));
+        QTRY_COMPARE(topPage()->objectName(), QStringLiteral("creatorLoginPage"));
+        settle();
+    }
+
+    void signInAsDemoCreator()
+    {
+        QCOMPARE(QCoro::waitFor(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))),
+            200);
+    }
+
+    void save(const QString &name)
+    {
+        const QString dir = qEnvironmentVariable("VESK_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        const QSize size = m_app->view().size();
+        const QString file = QStringLiteral("%1/%2-%3x%4-%5.png")
+                                 .arg(dir, name)
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(GlobalTheme::instance()->property("dark").toBool() ? u"dark" : u"light");
+        QVERIFY(m_app->view().grabWindow().save(file));
+    }
+
+    // What the window shows now, checked as the class comment says.
+    void checkLayout(const QString &what)
+    {
+        const QRectF window(QPointF(0, 0), QSizeF(m_app->view().size()));
+        QList<Named> named;
+        collectNamed(m_app->view().contentItem(), window, named);
+        QVERIFY2(named.size() > 3, qPrintable(what));
+
+        QStringList faults;
+        for (const Named &one : named) {
+            // Lists scroll up and down, never sideways.
+            if (one.shape.left() < -0.5 || one.shape.right() > window.right() + 0.5)
+                faults << QStringLiteral("\"%1\" runs past the side: x %2 to %3 in a window %4 wide")
+                              .arg(one.name)
+                              .arg(one.shape.left())
+                              .arg(one.shape.right())
+                              .arg(window.width());
+        }
+        for (qsizetype a = 0; a < named.size(); ++a) {
+            for (qsizetype b = a + 1; b < named.size(); ++b) {
+                const Named &one = named[a];
+                const Named &other = named[b];
+                if (one.item->isAncestorOf(other.item) || other.item->isAncestorOf(one.item))
+                    continue;
+                // Content scrolls under what stays put (a floating button, a
+                // header); the list leaves room to scroll its end clear.
+                if (one.scroller != other.scroller)
+                    continue;
+                // One wholly inside the other is placed there on purpose (a
+                // field's trailing button, a card's action); a cut-off or
+                // crowded control covers only part of its neighbour.
+                if (one.visible.contains(other.visible) || other.visible.contains(one.visible))
+                    continue;
+                const QRectF both = one.visible.intersected(other.visible);
+                // Anti-aliased edges touch; controls do not share a row of
+                // pixels' worth of area.
+                if (both.width() > 1.5 && both.height() > 1.5)
+                    faults << QStringLiteral("\"%1\" and \"%2\" overlap over %3x%4")
+                                  .arg(one.name, other.name)
+                                  .arg(both.width())
+                                  .arg(both.height());
+            }
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(what + QStringLiteral(": ") + faults.join(QStringLiteral("; "))));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
+        m_sandbox.useForApplication();
+    }
+
+    void init()
+    {
+        QVERIFY(m_sandbox.reset());
+        User::instance()->resetForTest();
+        VrcUser::instance()->resetForTest();
+    }
+
+    void cleanup()
+    {
+        m_app.reset();
+        User::instance()->resetForTest();
+    }
+
+    void creatorPages_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("1280x720 light") << QSize(1280, 720) << false;
+        QTest::newRow("1280x720 dark") << QSize(1280, 720) << true;
+        QTest::newRow("800x600 light") << QSize(800, 600) << false;
+        QTest::newRow("800x600 dark") << QSize(800, 600) << true;
+    }
+
+    void creatorPages()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        startAt(size, dark);
+
+        openCreatorLogin();
+        QVERIFY(onPage(QStringLiteral("Username or email")));
+        save(QStringLiteral("creator-login"));
+        checkLayout(QStringLiteral("sign-in form"));
+
+        signInAsDemoCreator();
+        QTRY_VERIFY(onPage(QStringLiteral("Save")));
+        settle();
+        save(QStringLiteral("creator-account"));
+        checkLayout(QStringLiteral("account"));
+
+        m_app->click(onPage(QStringLiteral("Back")));
+        QTRY_COMPARE(m_app->depth(), 1);
+        settle();
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = AppFixture::findByAccessibleName(rail(), QStringLiteral("Avatars"))));
+        m_app->click(destination);
+        QQuickItem *avatars = nullptr;
+        QTRY_VERIFY((avatars = m_app->find(QStringLiteral("avatarsScreen"))) && AppFixture::shown(avatars));
+        auto *state = avatars->findChild<AvatarsScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(state->model()->count() > 0 && !state->model()->loading());
+        settle();
+        save(QStringLiteral("creator-avatars"));
+        checkLayout(QStringLiteral("avatars"));
+
+        QQuickItem *edit = AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit"));
+        QVERIFY(edit);
+        m_app->click(edit);
+        QTRY_COMPARE(topPage()->objectName(), QStringLiteral("avatarEditScreen"));
+        settle();
+        save(QStringLiteral("creator-edit"));
+        checkLayout(QStringLiteral("edit page"));
+
+        // Every store's form open, scrolled to the end.
+        for (const QString &store : {QStringLiteral("Gumroad"), QStringLiteral("Shopify"), QStringLiteral("Jinxxy")}) {
+            QQuickItem *header = onPage(store);
+            QVERIFY2(header, qPrintable(store));
+            QMetaObject::invokeMethod(header, "clicked");
+        }
+        settle();
+        QQuickItem *scroller = m_app->find(QStringLiteral("avatarEditScroller"));
+        QVERIFY(scroller);
+        const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+        scroller->setProperty("contentY", qMax(0.0, end));
+        QTest::qWait(200);
+        save(QStringLiteral("creator-edit-stores"));
+        checkLayout(QStringLiteral("edit page, every store open"));
+    }
+};
+
+QTEST_MAIN(TestCreatorLayout)
+#include "tst_creator_layout.moc"
