@@ -107,7 +107,7 @@ TitledPage {
                     Accessible.ignored: true
                 }
 
-                ComboBox {
+                DropDown {
                     objectName: "brightnessChoice"
                     width: parent.width
                     // In the order of Settings.Brightness: dark, light.

@@ -10,6 +10,8 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QQmlProperty>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -57,6 +59,28 @@ void collectNamed(QQuickItem *from, QRectF clip, QList<Named> &out)
             out << Named{item, scrollerOf(item), name, sceneRect(item), sceneRect(item).intersected(clip)};
         collectNamed(item, clip, out);
     }
+}
+
+int colourDistance(QColor a, QColor b)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
+}
+
+// Of the points down a column of `area`, `inset` from its left or (when
+// negative) right side, the share where the two pictures differ.
+double changedShare(const QImage &before, const QImage &after, QRectF area, qreal inset)
+{
+    const qreal ratio = after.devicePixelRatio();
+    const qreal x = inset >= 0 ? area.left() + inset : area.right() + inset;
+    int points = 0;
+    int changed = 0;
+    for (qreal y = area.top() + 4; y < area.bottom() - 4; y += 4) {
+        const QPoint at = (QPointF(x, y) * ratio).toPoint();
+        ++points;
+        if (before.pixel(at) != after.pixel(at))
+            ++changed;
+    }
+    return points ? double(changed) / points : 0;
 }
 
 } // namespace
@@ -187,6 +211,89 @@ private slots:
     {
         m_app.reset();
         User::instance()->resetForTest();
+    }
+
+    // Qt's Material style draws the drop-down's list, the file picker's
+    // background and the switch's handle through shader effects, which the
+    // software renderer cannot draw. Under that renderer (the tests' own)
+    // each must still cover what is behind it.
+    void drawnOnTheSoftwareRenderer()
+    {
+        startAt(QSize(1280, 720), false);
+        QCOMPARE(m_app->view().rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+        QCOMPARE(QCoro::waitFor(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))),
+            200);
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = AppFixture::findByAccessibleName(rail(), QStringLiteral("Avatars"))));
+        m_app->click(destination);
+        QQuickItem *avatars = nullptr;
+        QTRY_VERIFY((avatars = m_app->find(QStringLiteral("avatarsScreen"))) && AppFixture::shown(avatars));
+        QTRY_VERIFY(AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit")));
+        settle();
+
+        // The drop-down's list hides the cards and header under it.
+        QQuickItem *choice = m_app->find(QStringLiteral("buildTargetChoice"));
+        QVERIFY(choice);
+        const QImage closed = m_app->view().grabWindow();
+        m_app->click(choice);
+        auto *list = qvariant_cast<QObject *>(choice->property("popup"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("opened").toBool());
+        QTest::qWait(300);
+        auto *listBackground = qvariant_cast<QQuickItem *>(list->property("background"));
+        QVERIFY(listBackground);
+        const QRectF listArea = sceneRect(listBackground);
+        QVERIFY(changedShare(closed, m_app->view().grabWindow(), listArea, -6) > 0.9);
+        QTest::keyClick(&m_app->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!list->property("visible").toBool());
+
+        // The picker's background hides the edit page under it.
+        m_app->click(AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit")));
+        QTRY_COMPARE(topPage()->objectName(), QStringLiteral("avatarEditScreen"));
+        settle();
+        const QImage page = m_app->view().grabWindow();
+        m_app->click(onPage(QStringLiteral("Upload Thumbnail")));
+        QQuickItem *picker = nullptr;
+        QTRY_VERIFY((picker = AppFixture::findByAccessibleName(
+                         m_app->view().contentItem(), QStringLiteral("Thumbnail (1200x900)"))));
+        // The dialog's own item: the largest popup in the overlay.
+        QQuickItem *dialog = picker;
+        while (dialog->parentItem() && !dialog->parentItem()->inherits("QQuickOverlay"))
+            dialog = dialog->parentItem();
+        QVERIFY(dialog->parentItem());
+        QTest::qWait(400);
+        QVERIFY(changedShare(page, m_app->view().grabWindow(), sceneRect(dialog), 4) > 0.9);
+        QTest::keyClick(&m_app->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!AppFixture::shown(dialog));
+        settle();
+
+        // The switch's handle stands out from its track.
+        QMetaObject::invokeMethod(onPage(QStringLiteral("Gumroad")), "clicked");
+        QQuickItem *toggle = nullptr;
+        QTRY_VERIFY((toggle = onPage(QStringLiteral("Trigger on every product variant?"))));
+        settle();
+        QQuickItem *scroller = m_app->find(QStringLiteral("avatarEditScroller"));
+        QVERIFY(scroller);
+        auto *content = qvariant_cast<QQuickItem *>(scroller->property("contentItem"));
+        scroller->setProperty("contentY", toggle->mapToItem(content, QPointF(0, 0)).y() - scroller->height() / 2);
+        QTest::qWait(200);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(m_app->view().size())).contains(sceneRect(toggle)));
+        const bool on = toggle->property("checked").toBool();
+        auto *indicator = qvariant_cast<QQuickItem *>(toggle->property("indicator"));
+        QVERIFY(indicator);
+        const QImage shot = m_app->view().grabWindow();
+        const qreal ratio = shot.devicePixelRatio();
+        const qreal middle = indicator->height() / 2;
+        const qreal start = 10;
+        const qreal end = indicator->width() - 4;
+        // The handle sits at the start when off and at the end when on; the
+        // bare track shows at the other end.
+        const QColor handle =
+            shot.pixelColor((indicator->mapToScene(QPointF(on ? end - 6 : start, middle)) * ratio).toPoint());
+        const QColor track =
+            shot.pixelColor((indicator->mapToScene(QPointF(on ? 4 : end, middle)) * ratio).toPoint());
+        QVERIFY2(colourDistance(handle, track) > 30,
+            qPrintable(QStringLiteral("handle %1, track %2").arg(handle.name(), track.name())));
     }
 
     void creatorPages_data()

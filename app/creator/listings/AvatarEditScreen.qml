@@ -160,7 +160,7 @@ TitledPage {
                         onTextChanged: storeCard.section.productId = text
                     }
 
-                    Switch {
+                    ToggleSwitch {
                         id: everyVariant
                         width: parent.width
                         text: qsTr("Trigger on every product variant?")
@@ -455,7 +455,7 @@ TitledPage {
                         Accessible.ignored: true
                     }
 
-                    ComboBox {
+                    DropDown {
                         objectName: "platformChoice"
                         width: parent.width
                         model: [qsTr("PC"), qsTr("Android"), qsTr("Multiplatform")]

@@ -80,7 +80,7 @@ Rectangle {
 
             Label { text: qsTr("Unity Version: ") }
 
-            ComboBox {
+            DropDown {
                 objectName: "unityVersionChoice"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 200
@@ -99,7 +99,7 @@ Rectangle {
 
             Label { text: qsTr("Unity Build Target: ") }
 
-            ComboBox {
+            DropDown {
                 objectName: "buildTargetChoice"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 220
