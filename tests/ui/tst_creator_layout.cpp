@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
+
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 namespace {
@@ -66,21 +68,34 @@ int colourDistance(QColor a, QColor b)
     return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue());
 }
 
-// Of the points down a column of `area`, `inset` from its left or (when
-// negative) right side, the share where the two pictures differ.
+// The points down a column of `area`, `inset` from its left or (when
+// negative) right side, in the window's pixels.
+QList<QPoint> column(const QImage &shot, QRectF area, qreal inset)
+{
+    const qreal ratio = shot.devicePixelRatio();
+    const qreal x = inset >= 0 ? area.left() + inset : area.right() + inset;
+    QList<QPoint> points;
+    for (qreal y = area.top() + 4; y < area.bottom() - 4; y += 4)
+        points << (QPointF(x, y) * ratio).toPoint();
+    return points;
+}
+
+// Of those points, the share where the two pictures differ.
 double changedShare(const QImage &before, const QImage &after, QRectF area, qreal inset)
 {
-    const qreal ratio = after.devicePixelRatio();
-    const qreal x = inset >= 0 ? area.left() + inset : area.right() + inset;
-    int points = 0;
-    int changed = 0;
-    for (qreal y = area.top() + 4; y < area.bottom() - 4; y += 4) {
-        const QPoint at = (QPointF(x, y) * ratio).toPoint();
-        ++points;
-        if (before.pixel(at) != after.pixel(at))
-            ++changed;
-    }
-    return points ? double(changed) / points : 0;
+    const QList<QPoint> points = column(after, area, inset);
+    const auto changed = std::count_if(
+        points.begin(), points.end(), [&](QPoint at) { return before.pixel(at) != after.pixel(at); });
+    return points.isEmpty() ? 0 : double(changed) / double(points.size());
+}
+
+// Of those points, the share that shows `colour`.
+double colourShare(const QImage &shot, QRectF area, qreal inset, QColor colour)
+{
+    const QList<QPoint> points = column(shot, area, inset);
+    const auto same = std::count_if(points.begin(), points.end(),
+        [&](QPoint at) { return colourDistance(shot.pixelColor(at), colour) <= 6; });
+    return points.isEmpty() ? 0 : double(same) / double(points.size());
 }
 
 } // namespace
@@ -251,7 +266,6 @@ private slots:
         m_app->click(AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit")));
         QTRY_COMPARE(topPage()->objectName(), QStringLiteral("avatarEditScreen"));
         settle();
-        const QImage page = m_app->view().grabWindow();
         m_app->click(onPage(QStringLiteral("Upload Thumbnail")));
         QQuickItem *picker = nullptr;
         QTRY_VERIFY((picker = AppFixture::findByAccessibleName(
@@ -261,8 +275,14 @@ private slots:
         while (dialog->parentItem() && !dialog->parentItem()->inherits("QQuickOverlay"))
             dialog = dialog->parentItem();
         QVERIFY(dialog->parentItem());
+        auto *dialogBackground = qvariant_cast<QQuickItem *>(dialog->property("background"));
+        QVERIFY(dialogBackground);
+        const QColor dialogColour = dialogBackground->property("color").value<QColor>();
+        QVERIFY(dialogColour.isValid());
         QTest::qWait(400);
-        QVERIFY(changedShare(page, m_app->view().grabWindow(), sceneRect(dialog), 4) > 0.9);
+        // A modal dialog dims the whole window, so what shows at its edge
+        // must be its own colour.
+        QVERIFY(colourShare(m_app->view().grabWindow(), sceneRect(dialogBackground), 4, dialogColour) > 0.9);
         QTest::keyClick(&m_app->view(), Qt::Key_Escape);
         QTRY_VERIFY(!AppFixture::shown(dialog));
         settle();
