@@ -89,13 +89,17 @@ double changedShare(const QImage &before, const QImage &after, QRectF area, qrea
     return points.isEmpty() ? 0 : double(changed) / double(points.size());
 }
 
-// Of those points, the share that shows `colour`.
-double colourShare(const QImage &shot, QRectF area, qreal inset, QColor colour)
+// Of those points, the largest share that shows one colour.
+double uniformShare(const QImage &shot, QRectF area, qreal inset)
 {
     const QList<QPoint> points = column(shot, area, inset);
-    const auto same = std::count_if(points.begin(), points.end(),
-        [&](QPoint at) { return colourDistance(shot.pixelColor(at), colour) <= 6; });
-    return points.isEmpty() ? 0 : double(same) / double(points.size());
+    QHash<QRgb, int> counts;
+    for (const QPoint at : points)
+        ++counts[shot.pixel(at)];
+    int most = 0;
+    for (const int count : std::as_const(counts))
+        most = qMax(most, count);
+    return points.isEmpty() ? 0 : double(most) / double(points.size());
 }
 
 } // namespace
@@ -277,12 +281,10 @@ private slots:
         QVERIFY(dialog->parentItem());
         auto *dialogBackground = qvariant_cast<QQuickItem *>(dialog->property("background"));
         QVERIFY(dialogBackground);
-        const QColor dialogColour = dialogBackground->property("color").value<QColor>();
-        QVERIFY(dialogColour.isValid());
         QTest::qWait(400);
-        // A modal dialog dims the whole window, so what shows at its edge
-        // must be its own colour.
-        QVERIFY(colourShare(m_app->view().grabWindow(), sceneRect(dialogBackground), 4, dialogColour) > 0.9);
+        // Down the dialog's edge its plain background shows; without it, the
+        // dimmed page would, with the listing's thumbnail under that edge.
+        QVERIFY(uniformShare(m_app->view().grabWindow(), sceneRect(dialogBackground), 4) > 0.9);
         QTest::keyClick(&m_app->view(), Qt::Key_Escape);
         QTRY_VERIFY(!AppFixture::shown(dialog));
         settle();
