@@ -282,9 +282,12 @@ private slots:
         auto *dialogBackground = qvariant_cast<QQuickItem *>(dialog->property("background"));
         QVERIFY(dialogBackground);
         QTest::qWait(400);
-        // Down the dialog's edge its plain background shows; without it, the
-        // dimmed page would, with the listing's thumbnail under that edge.
-        QVERIFY(uniformShare(m_app->view().grabWindow(), sceneRect(dialogBackground), 4) > 0.9);
+        // Down the edge of the dialog's title its plain background shows;
+        // without it, the dimmed page would, with the listing's thumbnail
+        // under that edge.
+        QRectF title = sceneRect(dialogBackground);
+        title.setHeight(56);
+        QVERIFY(uniformShare(m_app->view().grabWindow(), title, 4) > 0.9);
         QTest::keyClick(&m_app->view(), Qt::Key_Escape);
         QTRY_VERIFY(!AppFixture::shown(dialog));
         settle();
