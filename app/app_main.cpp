@@ -2,7 +2,6 @@
 
 #include "core/debug_log.h"
 #include "core/startup_timeline.h"
-#include "platform/flat_popups.h"
 #include "platform/scheme_registration.h"
 #include "platform_plugins.h"
 #include "services/image_cache_factory.h"
@@ -40,7 +39,6 @@ QCoro::Task<bool> appMain(QQuickView &view)
 {
     addModuleImportPath(*view.engine());
     ImageCacheFactory::install(*view.engine());
-    FlatPopups::install(view);
     registerPlatformPlugins(standardPlatformPlugins());
     // The settings come over D-Bus; the scheme is registered, QtQuick loads
     // and the typeface is read while they are on their way.

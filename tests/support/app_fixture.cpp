@@ -1,7 +1,6 @@
 #include "app_fixture.h"
 
 #include "app_main.h"
-#include "platform/flat_popups.h"
 #include "services/image_cache_factory.h"
 #include "settings.h"
 #include "unity/unity_controller.h"
@@ -42,7 +41,6 @@ bool AppFixture::start()
     m_view = std::make_unique<QQuickView>();
     addModuleImportPath(*m_view->engine());
     ImageCacheFactory::install(*m_view->engine());
-    FlatPopups::install(*m_view);
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(1280, 720);
     m_view->setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));

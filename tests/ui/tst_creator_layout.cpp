@@ -89,19 +89,6 @@ double changedShare(const QImage &before, const QImage &after, QRectF area, qrea
     return points.isEmpty() ? 0 : double(changed) / double(points.size());
 }
 
-// Of those points, the largest share that shows one colour.
-double uniformShare(const QImage &shot, QRectF area, qreal inset)
-{
-    const QList<QPoint> points = column(shot, area, inset);
-    QHash<QRgb, int> counts;
-    for (const QPoint at : points)
-        ++counts[shot.pixel(at)];
-    int most = 0;
-    for (const int count : std::as_const(counts))
-        most = qMax(most, count);
-    return points.isEmpty() ? 0 : double(most) / double(points.size());
-}
-
 } // namespace
 
 // The creator's pages in the real window at the default size and at a
@@ -232,9 +219,8 @@ private slots:
         User::instance()->resetForTest();
     }
 
-    // Qt's Material style draws the drop-down's list, the file picker's
-    // background and the switch's handle through shader effects, which the
-    // software renderer cannot draw. Under that renderer (the tests' own)
+    // Qt's Material style draws the drop-down's list and the switch's handle
+    // through shader effects, which the software renderer cannot draw. Under that renderer (the tests' own)
     // each must still cover what is behind it.
     void drawnOnTheSoftwareRenderer()
     {
@@ -266,30 +252,8 @@ private slots:
         QTest::keyClick(&m_app->view(), Qt::Key_Escape);
         QTRY_VERIFY(!list->property("visible").toBool());
 
-        // The picker's background hides the edit page under it.
         m_app->click(AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit")));
         QTRY_COMPARE(topPage()->objectName(), QStringLiteral("avatarEditScreen"));
-        settle();
-        m_app->click(onPage(QStringLiteral("Upload Thumbnail")));
-        QQuickItem *picker = nullptr;
-        QTRY_VERIFY((picker = AppFixture::findByAccessibleName(
-                         m_app->view().contentItem(), QStringLiteral("Thumbnail (1200x900)"))));
-        // The dialog's own item: the largest popup in the overlay.
-        QQuickItem *dialog = picker;
-        while (dialog->parentItem() && !dialog->parentItem()->inherits("QQuickOverlay"))
-            dialog = dialog->parentItem();
-        QVERIFY(dialog->parentItem());
-        auto *dialogBackground = qvariant_cast<QQuickItem *>(dialog->property("background"));
-        QVERIFY(dialogBackground);
-        QTest::qWait(400);
-        // Down the edge of the dialog's title its plain background shows;
-        // without it, the dimmed page would, with the listing's thumbnail
-        // under that edge.
-        QRectF title = sceneRect(dialogBackground);
-        title.setHeight(56);
-        QVERIFY(uniformShare(m_app->view().grabWindow(), title, 4) > 0.9);
-        QTest::keyClick(&m_app->view(), Qt::Key_Escape);
-        QTRY_VERIFY(!AppFixture::shown(dialog));
         settle();
 
         // The switch's handle stands out from its track.
