@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QResource>
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)
@@ -52,12 +53,28 @@ QColor GlobalTheme::buttonColorFor(const ColorScheme &scheme, bool dark)
     return QColor::fromHslF(hsl.hslHueF(), dark ? 0.2f : 0.5f, hsl.lightnessF(), hsl.alphaF());
 }
 
+namespace {
+
+// The typeface files are built into the executable uncompressed, so the font
+// database reads them where the executable is mapped: nothing is unpacked or
+// copied onto the heap at start.
+int addFont(const QString &path)
+{
+    const QResource resource(path);
+    if (resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(path);
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
+}
+
+} // namespace
+
 QString GlobalTheme::loadFonts()
 {
     QString family;
     QDirIterator fonts(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
     while (fonts.hasNext()) {
-        const int id = QFontDatabase::addApplicationFont(fonts.next());
+        const int id = addFont(fonts.next());
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (family.isEmpty() && !families.isEmpty())
             family = families.first();
