@@ -167,6 +167,11 @@ int main(int argc, char *argv[])
         {"bare Qt Quick window", VESK_MINIMAL_EXECUTABLE, "", {}},
         {"Vesk Vovaredu (its own renderer choice)", VESK_APP_EXECUTABLE, nullptr, {}},
     };
+    // Another build of the application, timed in the same interleaved runs
+    // (a change weighed against the code before it).
+    const char *other = std::getenv("VESK_BENCH_COMPARE_WITH");
+    if (other && *other)
+        programs.insert(programs.end() - 1, Program{"Vesk Vovaredu, the build compared with", other, nullptr, {}});
     // One start first, unmeasured: it keeps the application's renderer
     // choice and warms the file cache for every program alike.
     for (Program &program : programs)
@@ -183,6 +188,11 @@ int main(int argc, char *argv[])
         app.frame / figures[0].frame, app.peakMiB / figures[0].peakMiB);
     std::printf("ratio to it on the software renderer:    first frame %.2fx, peak memory %.2fx\n",
         app.frame / figures[1].frame, app.peakMiB / figures[1].peakMiB);
+    if (other && *other) {
+        const Figures &compared = figures[figures.size() - 2];
+        std::printf("the build compared with, on the same floor: first frame %.2fx, peak memory %.2fx\n",
+            compared.frame / figures[1].frame, compared.peakMiB / figures[1].peakMiB);
+    }
     breakdown(programs.back());
     std::error_code ignored;
     std::filesystem::remove_all(runtime, ignored);

@@ -48,13 +48,13 @@ else
 fi
 
 fonts="$here/.deps/fonts"
-if ! ls "$fonts"/Montserrat-*.ttf >/dev/null 2>&1; then
+if ! ls "$fonts"/Montserrat-400Regular.ttf "$fonts"/Montserrat-500Medium.ttf "$fonts"/Montserrat-700Bold.ttf >/dev/null 2>&1; then
   echo "Fetching Montserrat from npm..."
   npmdir="$here/.deps/npm"
   mkdir -p "$npmdir" "$fonts"
   npm install --prefix "$npmdir" --no-audit --no-fund --no-save @expo-google-fonts/montserrat@0.4.2
   src="$npmdir/node_modules/@expo-google-fonts/montserrat"
-  for w in 400Regular 400Regular_Italic 500Medium 600SemiBold 700Bold; do
+  for w in 400Regular 500Medium 700Bold; do
     cp "$src/$w/Montserrat_$w.ttf" "$fonts/Montserrat-$w.ttf"
   done
 else

@@ -72,9 +72,14 @@ int addFont(const QString &path)
 QString GlobalTheme::loadFonts()
 {
     QString family;
-    QDirIterator fonts(QStringLiteral(":/fonts"), {QStringLiteral("*.ttf")}, QDir::Files);
+    // Without a name filter: a filter is a wildcard pattern, and compiling it
+    // loads the regular expression engine before the first frame.
+    QDirIterator fonts(QStringLiteral(":/fonts"), QDir::Files);
     while (fonts.hasNext()) {
-        const int id = addFont(fonts.next());
+        const QString path = fonts.next();
+        if (!path.endsWith(QLatin1String(".ttf")))
+            continue;
+        const int id = addFont(path);
         const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
         if (family.isEmpty() && !families.isEmpty())
             family = families.first();

@@ -5,8 +5,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QFont>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
+
 #include <QTest>
 
 // The theme follows the brightness setting; raised buttons take the primary
@@ -84,6 +86,27 @@ private slots:
         QCOMPARE(GlobalTheme::instance()->fontFamily(), QStringLiteral("Montserrat"));
         // Text that no theme style reaches takes it from the application font.
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Montserrat"));
+    }
+
+    // Each weight the pages ask for is a face of its own, not one the font
+    // engine thickens or thins from another.
+    void eachWeightHasItsFace_data()
+    {
+        QTest::addColumn<int>("weight");
+        QTest::newRow("regular") << int(QFont::Normal);
+        QTest::newRow("medium") << int(QFont::Medium);
+        QTest::newRow("bold") << int(QFont::Bold);
+    }
+
+    void eachWeightHasItsFace()
+    {
+        QFETCH(int, weight);
+        GlobalTheme::instance();
+        QFont font(QStringLiteral("Montserrat"));
+        font.setWeight(QFont::Weight(weight));
+        const QFontInfo face(font);
+        QCOMPARE(face.family(), QStringLiteral("Montserrat"));
+        QCOMPARE(int(face.weight()), weight);
     }
 
 private:
