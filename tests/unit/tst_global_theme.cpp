@@ -5,7 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QFont>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -92,21 +92,21 @@ private slots:
     // engine thickens or thins from another.
     void eachWeightHasItsFace_data()
     {
+        QTest::addColumn<QString>("style");
         QTest::addColumn<int>("weight");
-        QTest::newRow("regular") << int(QFont::Normal);
-        QTest::newRow("medium") << int(QFont::Medium);
-        QTest::newRow("bold") << int(QFont::Bold);
+        QTest::newRow("regular") << QStringLiteral("Regular") << int(QFont::Normal);
+        QTest::newRow("medium") << QStringLiteral("Medium") << int(QFont::Medium);
+        QTest::newRow("bold") << QStringLiteral("Bold") << int(QFont::Bold);
     }
 
     void eachWeightHasItsFace()
     {
+        QFETCH(QString, style);
         QFETCH(int, weight);
         GlobalTheme::instance();
-        QFont font(QStringLiteral("Montserrat"));
-        font.setWeight(QFont::Weight(weight));
-        const QFontInfo face(font);
-        QCOMPARE(face.family(), QStringLiteral("Montserrat"));
-        QCOMPARE(int(face.weight()), weight);
+        const QString family = QStringLiteral("Montserrat");
+        QVERIFY2(QFontDatabase::styles(family).contains(style), qPrintable(QFontDatabase::styles(family).join(u", ")));
+        QCOMPARE(QFontDatabase::weight(family, style), weight);
     }
 
 private:
