@@ -21,11 +21,6 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 namespace {
 
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
 struct Named {
     QQuickItem *item;
     QQuickItem *scroller; // the nearest list or page it scrolls with, if any
@@ -134,8 +129,25 @@ class TestCreatorLayout : public QObject {
 
     void signInAsDemoCreator()
     {
-        QCOMPARE(QCoro::waitFor(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))),
+        QCOMPARE(QCoro::waitFor(User::instance()->login(
+                     QString::fromUtf8(demo::kCreatorUsername), QString::fromUtf8(demo::kCreatorPassword))),
             200);
+    }
+
+    QQuickItem *avatarsPage() const { return m_app->find(QStringLiteral("avatarsScreen")); }
+
+    // From the rail, once the creator is signed in; waits for the listings.
+    void openAvatarsPage()
+    {
+        QQuickItem *destination = nullptr;
+        QTRY_VERIFY((destination = AppFixture::findByAccessibleName(rail(), QStringLiteral("Avatars"))));
+        m_app->click(destination);
+        QTRY_VERIFY(AppFixture::shown(avatarsPage()));
+        auto *state = avatarsPage()->findChild<AvatarsScreenState *>();
+        QVERIFY(state);
+        QTRY_VERIFY(state->model()->count() > 0 && !state->model()->loading());
+        QTRY_VERIFY(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("Edit")));
+        settle();
     }
 
     void save(const QString &name)
@@ -220,21 +232,15 @@ private slots:
     }
 
     // Qt's Material style draws the drop-down's list and the switch's handle
-    // through shader effects, which the software renderer cannot draw. Under that renderer (the tests' own)
-    // each must still cover what is behind it.
+    // through shader effects, which the software renderer cannot draw. Under
+    // that renderer (the tests' own) each must still cover what is behind it.
     void drawnOnTheSoftwareRenderer()
     {
         startAt(QSize(1280, 720), false);
         QCOMPARE(m_app->view().rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
-        QCOMPARE(QCoro::waitFor(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))),
-            200);
-        QQuickItem *destination = nullptr;
-        QTRY_VERIFY((destination = AppFixture::findByAccessibleName(rail(), QStringLiteral("Avatars"))));
-        m_app->click(destination);
-        QQuickItem *avatars = nullptr;
-        QTRY_VERIFY((avatars = m_app->find(QStringLiteral("avatarsScreen"))) && AppFixture::shown(avatars));
-        QTRY_VERIFY(AppFixture::findByAccessibleName(avatars, QStringLiteral("Edit")));
-        settle();
+        signInAsDemoCreator();
+        openAvatarsPage();
+        QQuickItem *avatars = avatarsPage();
 
         // The drop-down's list hides the cards and header under it.
         QQuickItem *choice = m_app->find(QStringLiteral("buildTargetChoice"));
@@ -315,15 +321,8 @@ private slots:
         m_app->click(onPage(QStringLiteral("Back")));
         QTRY_COMPARE(m_app->depth(), 1);
         settle();
-        QQuickItem *destination = nullptr;
-        QTRY_VERIFY((destination = AppFixture::findByAccessibleName(rail(), QStringLiteral("Avatars"))));
-        m_app->click(destination);
-        QQuickItem *avatars = nullptr;
-        QTRY_VERIFY((avatars = m_app->find(QStringLiteral("avatarsScreen"))) && AppFixture::shown(avatars));
-        auto *state = avatars->findChild<AvatarsScreenState *>();
-        QVERIFY(state);
-        QTRY_VERIFY(state->model()->count() > 0 && !state->model()->loading());
-        settle();
+        openAvatarsPage();
+        QQuickItem *avatars = avatarsPage();
         save(QStringLiteral("creator-avatars"));
         checkLayout(QStringLiteral("avatars"));
 
