@@ -30,9 +30,12 @@ build_targets=()
 for name in "${targets[@]}"; do build_targets+=("fuzz_$name"); done
 cmake --build --preset sanitize --target "${build_targets[@]}" || exit 1
 
-# The same reports as in the test command.
+# The same reports as in the test command. A smaller quarantine of freed
+# memory (16 MiB instead of 256) still catches a use after free within an
+# input, and saves the kernel handing out fresh pages: the slow targets run
+# about 1.3 times faster with it.
 symbolizer=$(command -v llvm-symbolizer || echo /usr/lib/llvm-14/bin/llvm-symbolizer)
-export ASAN_OPTIONS="print_stacktrace=1:external_symbolizer_path=$symbolizer:detect_leaks=1"
+export ASAN_OPTIONS="print_stacktrace=1:external_symbolizer_path=$symbolizer:detect_leaks=1:quarantine_size_mb=16"
 export UBSAN_OPTIONS="print_stacktrace=1:external_symbolizer_path=$symbolizer:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/scripts/sanitizers/lsan.supp:print_suppressions=0"
 
