@@ -1,6 +1,5 @@
 #include "keychain_secure_store.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <qt6keychain/keychain.h>
 
@@ -77,20 +76,12 @@ QCoro::Task<StoreError> failure(const QKeychain::Job &job)
     switch (error) {
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
-        co_return StoreError(StoreError::Kind::NoBackend,
-            QCoreApplication::translate(
-                "SecureStore", "No secure store (such as GNOME Keyring or KWallet) is available: %1.")
-                .arg(job.errorString()));
+        co_return StoreError::noBackend(job.errorString());
     case QKeychain::AccessDenied:
     case QKeychain::AccessDeniedByUser:
-        co_return StoreError(StoreError::Kind::AccessDenied,
-            QCoreApplication::translate("SecureStore",
-                "Access to the secure store was denied: %1. "
-                "Unlock the keyring or allow access, then restart.")
-                .arg(job.errorString()));
+        co_return StoreError::accessDenied(job.errorString());
     default:
-        co_return StoreError(StoreError::Kind::Other,
-            QCoreApplication::translate("SecureStore", "The secure store failed: %1.").arg(job.errorString()));
+        co_return StoreError::failed(job.errorString());
     }
 }
 

@@ -2,10 +2,38 @@
 
 #include "services/keychain_secure_store.h"
 
+#include <QCoreApplication>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include "services/secret_service_store.h"
+#endif
+
 StoreError::StoreError(Kind kind, const QString &message)
     : UserError(message, message, UserError::Kind::Unexpected)
     , m_kind(kind)
 {
+}
+
+StoreError StoreError::noBackend(const QString &detail)
+{
+    return StoreError(Kind::NoBackend,
+        QCoreApplication::translate("SecureStore", "No secure store (such as GNOME Keyring or KWallet) is available: %1.")
+            .arg(detail));
+}
+
+StoreError StoreError::accessDenied(const QString &detail)
+{
+    return StoreError(Kind::AccessDenied,
+        QCoreApplication::translate("SecureStore",
+            "Access to the secure store was denied: %1. "
+            "Unlock the keyring or allow access, then restart.")
+            .arg(detail));
+}
+
+StoreError StoreError::failed(const QString &detail)
+{
+    return StoreError(
+        Kind::Other, QCoreApplication::translate("SecureStore", "The secure store failed: %1.").arg(detail));
 }
 
 namespace {
@@ -19,8 +47,13 @@ std::unique_ptr<SecureStore> &slot()
 SecureStore &SecureStore::instance()
 {
     auto &store = slot();
-    if (!store)
+    if (!store) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        store = std::make_unique<SecretServiceStore>();
+#else
         store = std::make_unique<KeychainSecureStore>();
+#endif
+    }
     return *store;
 }
 

@@ -14,6 +14,10 @@ class StoreError : public UserError {
 public:
     enum class Kind { NoBackend, AccessDenied, Other };
     StoreError(Kind kind, const QString &message);
+    // The user's wording of each kind; `detail` is the store's own reason.
+    static StoreError noBackend(const QString &detail);
+    static StoreError accessDenied(const QString &detail);
+    static StoreError failed(const QString &detail);
     Kind kind() const { return m_kind; }
     QString message() const { return userText(); }
 
@@ -32,7 +36,8 @@ public:
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
 
-    // The process-wide store: the platform's keychain unless replaced.
+    // The process-wide store: the platform's own (the Secret Service on Linux,
+    // the keychain elsewhere) unless replaced.
     static SecureStore &instance();
     static void setInstance(std::unique_ptr<SecureStore> store);
 };

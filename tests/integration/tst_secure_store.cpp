@@ -1,13 +1,19 @@
 // The secure store against the real Secret Service. The test command provides
 // one (scripts/with-keyring.sh); without it these tests fail on purpose.
+// Every test runs for both ways of reaching it: our own client, which the
+// application uses here, and QtKeychain, which it uses on Windows.
 //
 // "A restart" is a second process: the binary runs itself with --child and a
 // mode, and the child prints one "RESULT <json>" line for the parent to check.
 
 #include "services/keychain_secure_store.h"
+#include "services/secret_service_store.h"
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -38,6 +44,16 @@ template<typename T> struct Outcome {
     QString message;
 };
 struct Done { };
+
+const QString ownClient = QStringLiteral("own client");
+const QString qtKeychain = QStringLiteral("QtKeychain");
+
+std::unique_ptr<SecureStore> makeStore(const QString &backend, const QString &service = testService)
+{
+    if (backend == qtKeychain)
+        return std::make_unique<KeychainSecureStore>(service);
+    return std::make_unique<SecretServiceStore>(service);
+}
 
 QString kindName(StoreError::Kind kind)
 {
@@ -160,9 +176,10 @@ QCoro::Task<int> resetLocationAndShow()
     co_return 0;
 }
 
-QCoro::Task<QJsonObject> probeStore()
+QCoro::Task<QJsonObject> probeStore(QString backend)
 {
-    KeychainSecureStore store(testService);
+    const std::unique_ptr<SecureStore> owned = makeStore(backend);
+    SecureStore &store = *owned;
     QJsonObject result;
     const auto note = [&result](const QString &operation, const auto &outcome) {
         result.insert(operation,
@@ -182,9 +199,11 @@ QCoro::Task<QJsonObject> probeStore()
     co_return result;
 }
 
-int runChild(const QStringList &args)
+int runChild(const QStringList &childArgs)
 {
-    SecureStore::setInstance(std::make_unique<KeychainSecureStore>(testService));
+    const QString backend = childArgs.value(0);
+    SecureStore::setInstance(makeStore(backend));
+    const QStringList args = childArgs.mid(1);
     const QString mode = args.value(0);
     // The system's choice is given, so that a fallback can be told from a
     // stored value.
@@ -198,7 +217,7 @@ int runChild(const QStringList &args)
     if (mode == QLatin1String("reset"))
         return expectValue(resetLocationAndShow(), "reset");
     if (mode == QLatin1String("probe")) {
-        printResult(expectValue(probeStore(), "probe"));
+        printResult(expectValue(probeStore(backend), "probe"));
         return 0;
     }
     std::fprintf(stderr, "unknown child mode\n");
@@ -215,11 +234,12 @@ struct ChildRun {
 
 ChildRun runSelf(const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
+    QFETCH_GLOBAL(QString, backend);
     QProcess child;
     QProcessEnvironment childEnv = env;
     childEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(childEnv);
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child"), backend} + args);
     ChildRun run;
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -259,27 +279,64 @@ QString number(Brightness value)
 
 } // namespace
 
-class TstKeychainStore : public QObject {
+class TstSecureStore : public QObject {
     Q_OBJECT
 
 private:
-    KeychainSecureStore m_store{testService};
+    std::unique_ptr<SecureStore> m_owned;
+    SecureStore *m_current = nullptr;
+
+    SecureStore &store() { return *m_current; }
 
     void clear(const QStringList &keys)
     {
         for (const QString &key : keys)
-            STORE_OK(m_store.remove(key));
+            STORE_OK(store().remove(key));
+    }
+
+    // The items the Secret Service holds for a key, asked of it directly.
+    static int itemsOf(const QString &key)
+    {
+        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+            QStringLiteral("org.freedesktop.Secret.Service"));
+        QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), testService}};
+        const QDBusMessage reply = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(attributes));
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return -1;
+        return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size()
+            + qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(1)).size());
     }
 
 private slots:
     void initTestCase()
     {
-        auto outcome = QCoro::waitFor(settle(m_store.write(QStringLiteral("reachable"), QStringLiteral("yes"))));
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+    }
+
+    void initTestCase_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::newRow("own client") << ownClient;
+        QTest::newRow("QtKeychain") << qtKeychain;
+    }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        m_owned = makeStore(backend);
+        m_current = m_owned.get();
+        auto outcome = QCoro::waitFor(settle(store().write(QStringLiteral("reachable"), QStringLiteral("yes"))));
         QVERIFY2(outcome.value.has_value(),
             qPrintable(QStringLiteral("No usable Secret Service (%1). Run the tests through "
                                       "scripts/with-keyring.sh.")
                            .arg(outcome.message)));
         clear({QStringLiteral("reachable")});
+    }
+
+    void cleanup()
+    {
+        m_current = nullptr;
+        m_owned.reset();
     }
 
     void roundTrip_data()
@@ -308,48 +365,88 @@ private slots:
         QFETCH(QString, value);
         clear({key});
 
-        QVERIFY(!STORE_OK(m_store.contains(key)));
-        QVERIFY(!STORE_OK(m_store.read(key)).has_value());
+        QVERIFY(!STORE_OK(store().contains(key)));
+        QVERIFY(!STORE_OK(store().read(key)).has_value());
 
-        STORE_OK(m_store.write(key, value));
-        QVERIFY(STORE_OK(m_store.contains(key)));
-        const std::optional<QString> read = STORE_OK(m_store.read(key));
+        STORE_OK(store().write(key, value));
+        QVERIFY(STORE_OK(store().contains(key)));
+        const std::optional<QString> read = STORE_OK(store().read(key));
         QVERIFY(read.has_value());
         QCOMPARE(*read, value);
 
         // A second write replaces the value rather than adding one.
         const QString replaced = value + QStringLiteral(" (changed)");
-        STORE_OK(m_store.write(key, replaced));
-        QCOMPARE(STORE_OK(m_store.read(key)), std::optional<QString>(replaced));
+        STORE_OK(store().write(key, replaced));
+        QCOMPARE(STORE_OK(store().read(key)), std::optional<QString>(replaced));
 
-        STORE_OK(m_store.remove(key));
-        QVERIFY(!STORE_OK(m_store.contains(key)));
-        QVERIFY(!STORE_OK(m_store.read(key)).has_value());
+        STORE_OK(store().remove(key));
+        QVERIFY(!STORE_OK(store().contains(key)));
+        QVERIFY(!STORE_OK(store().read(key)).has_value());
+    }
+
+    // Items stay where the other client finds them: what one wrote the other
+    // reads, replaces in place and removes, so that changing the client loses
+    // no stored sign-in or setting.
+    void eachReadsWhatTheOtherWrote_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("plain") << "shared-plain"
+                               << "authcookie_0123; Path=/";
+        QTest::newRow("non-ASCII") << "shared-schlüssel"
+                                   << "Grüße 東京 🎮";
+        QTest::newRow("empty value") << "shared-empty"
+                                     << "";
+    }
+
+    void eachReadsWhatTheOtherWrote()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const std::unique_ptr<SecureStore> other = makeStore(backend == qtKeychain ? ownClient : qtKeychain);
+        clear({key});
+
+        STORE_OK(store().write(key, value));
+        QVERIFY(STORE_OK(other->contains(key)));
+        QCOMPARE(STORE_OK(other->read(key)), std::optional<QString>(value));
+
+        const QString replaced = value + QStringLiteral(" (other)");
+        STORE_OK(other->write(key, replaced));
+        QCOMPARE(itemsOf(key), 1);
+        QCOMPARE(STORE_OK(store().read(key)), std::optional<QString>(replaced));
+
+        STORE_OK(other->remove(key));
+        QCOMPARE(itemsOf(key), 0);
+        QVERIFY(!STORE_OK(store().contains(key)));
     }
 
     void removingAMissingKeyIsFine()
     {
         const QString key = QStringLiteral("never-written");
         clear({key});
-        STORE_OK(m_store.remove(key));
-        QVERIFY(!STORE_OK(m_store.contains(key)));
+        STORE_OK(store().remove(key));
+        QVERIFY(!STORE_OK(store().contains(key)));
     }
 
     void keysAndServicesAreSeparate()
     {
-        KeychainSecureStore other(QStringLiteral("Vesk Vovaredu tests, other service"));
+        QFETCH_GLOBAL(QString, backend);
+        const std::unique_ptr<SecureStore> otherStore = makeStore(backend, QStringLiteral("Vesk Vovaredu tests, other service"));
+        SecureStore &other = *otherStore;
         clear({Settings::editorsKey, Settings::brightnessKey});
         STORE_OK(other.remove(Settings::editorsKey));
 
-        STORE_OK(m_store.write(Settings::editorsKey, QStringLiteral("/opt/editors")));
-        STORE_OK(m_store.write(Settings::brightnessKey, QStringLiteral("0")));
+        STORE_OK(store().write(Settings::editorsKey, QStringLiteral("/opt/editors")));
+        STORE_OK(store().write(Settings::brightnessKey, QStringLiteral("0")));
         QVERIFY(!STORE_OK(other.contains(Settings::editorsKey)));
 
         STORE_OK(other.write(Settings::editorsKey, QStringLiteral("/elsewhere")));
-        QCOMPARE(STORE_OK(m_store.read(Settings::editorsKey)), std::optional<QString>(QStringLiteral("/opt/editors")));
+        QCOMPARE(STORE_OK(store().read(Settings::editorsKey)), std::optional<QString>(QStringLiteral("/opt/editors")));
 
-        STORE_OK(m_store.remove(Settings::editorsKey));
-        QCOMPARE(STORE_OK(m_store.read(Settings::brightnessKey)), std::optional<QString>(QStringLiteral("0")));
+        STORE_OK(store().remove(Settings::editorsKey));
+        QCOMPARE(STORE_OK(store().read(Settings::brightnessKey)), std::optional<QString>(QStringLiteral("0")));
         QCOMPARE(STORE_OK(other.read(Settings::editorsKey)), std::optional<QString>(QStringLiteral("/elsewhere")));
 
         STORE_OK(other.remove(Settings::editorsKey));
@@ -385,20 +482,20 @@ private slots:
         QCOMPARE(load.result.value(QStringLiteral("storeProblem")).toString(), QString());
 
         // What the other process saved is in the Secret Service itself.
-        QCOMPARE(STORE_OK(m_store.read(Settings::brightnessKey)), std::optional<QString>(number(chosen)));
-        QCOMPARE(STORE_OK(m_store.read(Settings::editorsKey)), std::optional<QString>(folder));
+        QCOMPARE(STORE_OK(store().read(Settings::brightnessKey)), std::optional<QString>(number(chosen)));
+        QCOMPARE(STORE_OK(store().read(Settings::editorsKey)), std::optional<QString>(folder));
     }
 
     void resetLocationSurvivesARestart()
     {
-        STORE_OK(m_store.write(Settings::editorsKey, QStringLiteral("/stored/editors")));
-        STORE_OK(m_store.write(Settings::brightnessKey, QStringLiteral("1")));
+        STORE_OK(store().write(Settings::editorsKey, QStringLiteral("/stored/editors")));
+        STORE_OK(store().write(Settings::brightnessKey, QStringLiteral("1")));
 
         const ChildRun reset = runSelf({QStringLiteral("reset"), number(Brightness::Dark)});
         QVERIFY2(reset.exitCode == 0, qPrintable(reset.log));
         QCOMPARE(reset.result.value(QStringLiteral("hasEditorsFolder")).toBool(true), false);
         QCOMPARE(reset.result.value(QStringLiteral("storeProblem")).toString(), QString());
-        QVERIFY(!STORE_OK(m_store.contains(Settings::editorsKey)));
+        QVERIFY(!STORE_OK(store().contains(Settings::editorsKey)));
 
         const ChildRun load = runSelf({QStringLiteral("load"), number(Brightness::Dark)});
         QVERIFY2(load.exitCode == 0, qPrintable(load.log));
@@ -476,9 +573,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child"))
         return runChild(args.mid(2));
-    TstKeychainStore test;
+    TstSecureStore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_keychain_store.moc"
+#include "tst_secure_store.moc"

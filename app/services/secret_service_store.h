@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/secure_store.h"
+
+#include <QDBusObjectPath>
+#include <QList>
+#include <QMap>
+
+// The freedesktop Secret Service, spoken over Qt's own session-bus
+// connection. Going through QtKeychain would load libsecret with GIO and
+// GObject at start-up, and open a second bus connection, only to read two
+// settings; this keeps start-up on what Qt has loaded already.
+//
+// Items are kept exactly as QtKeychain keeps them (schema "org.qt.keychain",
+// attributes "user" = key, "server" = service, "type" = "plaintext", the
+// service as label), so what either of them wrote the other reads.
+class SecretServiceStore final : public SecureStore {
+public:
+    explicit SecretServiceStore(QString service = QStringLiteral("Vesk Vovaredu"));
+
+    QCoro::Task<bool> contains(QString key) override;
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+private:
+    struct Found {
+        QList<QDBusObjectPath> unlocked;
+        QList<QDBusObjectPath> locked;
+    };
+
+    QMap<QString, QString> lookup(const QString &key, bool textOnly) const;
+    QCoro::Task<Found> search(QMap<QString, QString> attributes);
+    QCoro::Task<QList<QDBusObjectPath>> unlockedItems(QMap<QString, QString> attributes);
+    QCoro::Task<QDBusObjectPath> session();
+    QCoro::Task<QDBusObjectPath> defaultCollection();
+
+    QString m_service;
+    // One transfer session for the life of the bus connection; reopened when
+    // the service has forgotten it (a restarted keyring daemon).
+    QDBusObjectPath m_session;
+};
