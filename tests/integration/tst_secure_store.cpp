@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +200,62 @@ QCoro::Task<QJsonObject> probeStore(QString backend)
     co_return result;
 }
 
+// The prompts the Secret Service has open, by their object paths.
+QStringList openPrompts()
+{
+    QDBusInterface node(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/prompt"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"));
+    const QDBusMessage reply = node.call(QStringLiteral("Introspect"));
+    QStringList prompts;
+    static const QRegularExpression child(QStringLiteral("<node name=\"([^\"]+)\""));
+    auto matches = child.globalMatch(reply.arguments().value(0).toString());
+    while (matches.hasNext())
+        prompts.append(QStringLiteral("/org/freedesktop/secrets/prompt/") + matches.next().captured(1));
+    return prompts;
+}
+
+// Runs in a keyring session of its own: locks the keyring, reads a stored
+// key, and answers the unlock prompt the store opens with "Cancel".
+QCoro::Task<QJsonObject> readLocked(QString backend)
+{
+    const std::unique_ptr<SecureStore> owned = makeStore(backend);
+    SecureStore &store = *owned;
+    const QString key = QStringLiteral("locked");
+    QJsonObject result;
+    const auto written = co_await settle(store.write(key, QStringLiteral("kept")));
+    result.insert(QStringLiteral("written"), written.value.has_value());
+
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"));
+    const QList<QDBusObjectPath> keyring{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))};
+    const QDBusMessage lock = service.call(QStringLiteral("Lock"), QVariant::fromValue(keyring));
+    result.insert(QStringLiteral("locked"), lock.type() == QDBusMessage::ReplyMessage);
+
+    const auto present = co_await settle(store.contains(key));
+    result.insert(QStringLiteral("containsWhileLocked"), present.value.value_or(false));
+
+    auto reading = settle(store.read(key));
+    QStringList prompts;
+    for (int wait = 0; wait < 200 && prompts.isEmpty(); ++wait) {
+        co_await QCoro::sleepFor(50ms);
+        prompts = openPrompts();
+    }
+    result.insert(QStringLiteral("prompted"), !prompts.isEmpty());
+    // The read waits for the user's answer rather than failing at once.
+    co_await QCoro::sleepFor(200ms);
+    result.insert(QStringLiteral("waitedForTheUser"), !reading.isReady());
+    // Dismissed on the store's own connection, as the service's dialogue does
+    // when the user cancels it.
+    for (const QString &prompt : prompts) {
+        QDBusInterface(QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
+            .call(QStringLiteral("Dismiss"));
+    }
+    const auto read = co_await std::move(reading);
+    result.insert(QStringLiteral("kind"), read.storeError ? kindName(*read.storeError) : QStringLiteral("none"));
+    result.insert(QStringLiteral("message"), read.message);
+    co_return result;
+}
+
 int runChild(const QStringList &childArgs)
 {
     const QString backend = childArgs.value(0);
@@ -216,6 +273,10 @@ int runChild(const QStringList &childArgs)
         return expectValue(loadSettings(), "load");
     if (mode == QLatin1String("reset"))
         return expectValue(resetLocationAndShow(), "reset");
+    if (mode == QLatin1String("locked")) {
+        printResult(expectValue(readLocked(backend), "locked"));
+        return 0;
+    }
     if (mode == QLatin1String("probe")) {
         printResult(expectValue(probeStore(backend), "probe"));
         return 0;
@@ -502,6 +563,41 @@ private slots:
         QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), Settings::defaultEditorsFolder());
         QCOMPARE(load.result.value(QStringLiteral("brightness")).toInt(-1), int(Brightness::Light));
         clear({Settings::brightnessKey});
+    }
+
+    // A locked keyring is unlocked through the service's own prompt; a user
+    // who cancels it hears that access was denied, and the item stays.
+    void lockedKeyringAsksTheUser()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        if (backend == qtKeychain)
+            QSKIP("QtKeychain answers prompts on libsecret's own bus connection, which this test cannot reach");
+
+        // Locking needs a keyring of its own: the throw-away password of this
+        // session's keyring is gone, so it could not be unlocked again.
+        QProcess session;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        session.setProcessEnvironment(env);
+        session.start(QStringLiteral("bash"),
+            {QStringLiteral(VESK_SOURCE_DIR "/scripts/with-keyring.sh"), QCoreApplication::applicationFilePath(),
+                QStringLiteral("--child"), backend, QStringLiteral("locked"), number(Brightness::Dark)});
+        QVERIFY2(session.waitForFinished(60000), "the locked-keyring run did not finish");
+        const QByteArray out = session.readAllStandardOutput();
+        const QString log = QString::fromUtf8(out + session.readAllStandardError());
+        QVERIFY2(session.exitCode() == 0, qPrintable(log));
+        QJsonObject result;
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.startsWith(resultMarker))
+                result = QJsonDocument::fromJson(line.mid(resultMarker.size())).object();
+        }
+        QVERIFY2(result.value(QStringLiteral("written")).toBool() && result.value(QStringLiteral("locked")).toBool(),
+            qPrintable(log));
+        QVERIFY(result.value(QStringLiteral("containsWhileLocked")).toBool());
+        QVERIFY2(result.value(QStringLiteral("prompted")).toBool(), qPrintable(log));
+        QVERIFY(result.value(QStringLiteral("waitedForTheUser")).toBool());
+        QCOMPARE(result.value(QStringLiteral("kind")).toString(), QStringLiteral("AccessDenied"));
+        QVERIFY(result.value(QStringLiteral("message")).toString().contains(QStringLiteral("Unlock the keyring")));
     }
 
     void noSecretServiceReachable_data()
