@@ -246,9 +246,11 @@ QCoro::Task<QJsonObject> readLocked(QString backend)
     result.insert(QStringLiteral("waitedForTheUser"), !reading.isReady());
     // Dismissed on the store's own connection, as the service's dialogue does
     // when the user cancels it.
+    // Not waited for: the service may first close its dialogue, whose
+    // window the accessibility bus announces to this process too.
     for (const QString &prompt : prompts) {
         QDBusInterface(QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
-            .call(QStringLiteral("Dismiss"));
+            .asyncCall(QStringLiteral("Dismiss"));
     }
     const auto read = co_await std::move(reading);
     result.insert(QStringLiteral("kind"), read.storeError ? kindName(*read.storeError) : QStringLiteral("none"));
