@@ -218,15 +218,22 @@ QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice &sink, Progres
     const auto drain = [raw, &sink, isContent, writeFailed, other] {
         if (*writeFailed)
             return;
-        const QByteArray chunk = raw->readAll();
         if (!isContent()) {
+            const QByteArray chunk = raw->readAll();
             if (other->size() + chunk.size() <= HttpRequest::defaultMaxAnswerBytes)
                 other->append(chunk);
             return;
         }
-        if (sink.write(chunk) != chunk.size()) {
-            *writeFailed = true;
-            raw->abort();
+        // In pieces however much arrived while the event loop was busy: a
+        // sink that hashes or unpacks as it goes never takes the whole file
+        // in one call.
+        while (raw->bytesAvailable() > 0) {
+            const QByteArray piece = raw->read(downloadPieceBytes);
+            if (sink.write(piece) != piece.size()) {
+                *writeFailed = true;
+                raw->abort();
+                return;
+            }
         }
     };
     const auto reading = QObject::connect(raw, &QNetworkReply::readyRead, raw, drain);

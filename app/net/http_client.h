@@ -29,5 +29,7 @@ using Progress = std::function<void(qint64 received, qint64 total)>;
 // than given ends the download with WriteError. `sink` must outlive the
 // download.
 QCoro::Task<HttpResponse> download(HttpRequest request, QIODevice &sink, Progress progress = {});
+// The most a download hands its sink in one write.
+inline constexpr qint64 downloadPieceBytes = 256 * 1024;
 
 } // namespace HttpClient

@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(answer.status, 200);
         QVERIFY(answer.body.isEmpty());
         QCOMPARE(sink.bytes, m_package);
-        QVERIFY2(sink.largestWrite < m_package.size(), "the whole body was written at once");
+        QVERIFY2(sink.largestWrite <= HttpClient::downloadPieceBytes, "more than one piece was written at once");
         QVERIFY(sink.writes > 1);
         QVERIFY(reports >= 1);
         QCOMPARE(lastReceived, qint64(m_package.size()));
