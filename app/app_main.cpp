@@ -2,7 +2,6 @@
 
 #include "core/debug_log.h"
 #include "core/startup_timeline.h"
-#include "platform/scheme_registration.h"
 #include "platform_plugins.h"
 #include "services/image_cache_factory.h"
 #include "settings.h"
@@ -40,10 +39,9 @@ QCoro::Task<bool> appMain(QQuickView &view)
     addModuleImportPath(*view.engine());
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());
-    // The settings come over D-Bus; the scheme is registered, QtQuick loads
-    // and the typeface is read while they are on their way.
+    // The settings come over D-Bus; QtQuick loads and the typeface is read
+    // while they are on their way.
     auto settingsRead = Settings::read();
-    registerUrlScheme();
     UnityController::connectToUser();
     registerQuickTypes(*view.engine());
     StartupTimeline::mark("quick-types");

@@ -11,9 +11,13 @@
 // style with a text field, a label and a button, and nothing of ours.
 int main(int argc, char *argv[])
 {
+    markStartup("main");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    markStartup("application");
     QQuickView view;
+    view.create();
+    markStartup("window-created");
     QQmlComponent component(view.engine());
     component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
                       "Pane {\n"
@@ -26,6 +30,7 @@ int main(int argc, char *argv[])
                       "}",
         QUrl());
     view.setContent(QUrl(), &component, component.create());
+    markStartup("root-built");
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);
     view.setTitle(QStringLiteral("floor"));

@@ -1,7 +1,9 @@
 // Starts the application and the toolkit's floors in turn, several times
 // each (interleaved, so that a busy moment of the machine falls on all of
 // them alike), and prints the time from exec to the first rendered frame,
-// the peak resident memory, and the application's own start-up phases.
+// the processor time of the run (less swayed by a busy machine than the
+// clock), the peak resident memory, and the application's own start-up
+// phases beside the floor's.
 // Needs a display (run it under xvfb-run).
 //
 //   bench_startup [runs=9]
@@ -31,6 +33,7 @@ namespace {
 struct Sample {
     double milliseconds = 0;
     long peakKiB = 0;
+    double cpuMilliseconds = 0; // user and system time of the whole run
     bool ok = false;
     std::map<std::string, double> phases; // the application's marks
 };
@@ -80,6 +83,8 @@ Sample runOnce(const Program &program)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     sample.peakKiB = usage.ru_maxrss;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    sample.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
     sample.ok = sample.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::istringstream lines(seen);
     std::string word, phase;
@@ -107,11 +112,13 @@ struct Figures {
 Figures report(const Program &program)
 {
     std::vector<double> times;
+    std::vector<double> cpu;
     long peak = 0;
     for (const Sample &s : program.samples) {
         if (!s.ok)
             continue;
         times.push_back(s.milliseconds);
+        cpu.push_back(s.cpuMilliseconds);
         peak = std::max(peak, s.peakKiB);
     }
     if (times.empty()) {
@@ -119,10 +126,30 @@ Figures report(const Program &program)
         return {};
     }
     const Figures figures{median(times), double(peak) / 1024.0};
-    std::printf("%-44s first frame: median %6.1f ms, min %6.1f, max %6.1f; peak memory %6.1f MiB (%zu runs)\n",
+    std::printf("%-44s first frame: median %6.1f ms, min %6.1f, max %6.1f; CPU %6.1f ms; peak memory %6.1f MiB "
+                "(%zu runs)\n",
         program.label, figures.frame, *std::min_element(times.begin(), times.end()),
-        *std::max_element(times.begin(), times.end()), figures.peakMiB, times.size());
+        *std::max_element(times.begin(), times.end()), median(cpu), figures.peakMiB, times.size());
     return figures;
+}
+
+// The median time between two marks of a program's runs; 0 without them.
+double phaseMedian(const Program &program, const char *from, const char *to)
+{
+    std::vector<double> step;
+    for (const Sample &s : program.samples)
+        if (s.ok && s.phases.count(from) && s.phases.count(to))
+            step.push_back(s.phases.at(to) - s.phases.at(from));
+    return median(step);
+}
+
+double execToMain(const Program &program)
+{
+    std::vector<double> exec;
+    for (const Sample &s : program.samples)
+        if (s.ok && s.phases.count("first-frame"))
+            exec.push_back(s.milliseconds - s.phases.at("first-frame"));
+    return median(exec);
 }
 
 // Where the application's time goes: exec to its main (loading and
@@ -133,22 +160,32 @@ void breakdown(const Program &app)
         "typeface", "root-built", "settings-read", "root-created", "first-frame"};
     static const char *meaning[] = {"exec to main: libraries loaded and relocated",
         "application object, platform plugin, style", "renderer choice (kept answer or probe)",
-        "engine and native window", "scheme registered, QtQuick module loaded", "typeface and theme",
+        "engine and native window", "QtQuick module loaded", "typeface and theme",
         "main QML compiled and instantiated", "rest of the wait for the settings (secure store)",
         "theme of the chosen brightness applied", "shown to first frame rendered"};
-    std::vector<double> exec;
-    for (const Sample &s : app.samples)
-        if (s.ok && s.phases.count("first-frame"))
-            exec.push_back(s.milliseconds - s.phases.at("first-frame"));
     std::printf("\nbreakdown of %s (medians):\n", app.label);
-    std::printf("  %-56s %6.1f ms\n", meaning[0], median(exec));
-    for (std::size_t i = 1; i < std::size(order); ++i) {
-        std::vector<double> step;
-        for (const Sample &s : app.samples)
-            if (s.ok && s.phases.count(order[i]) && s.phases.count(order[i - 1]))
-                step.push_back(s.phases.at(order[i]) - s.phases.at(order[i - 1]));
-        std::printf("  %-56s %6.1f ms\n", meaning[i], median(step));
-    }
+    std::printf("  %-56s %6.1f ms\n", meaning[0], execToMain(app));
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        std::printf("  %-56s %6.1f ms\n", meaning[i], phaseMedian(app, order[i - 1], order[i]));
+}
+
+// The floor and the application phase by phase, in the steps both take.
+void besideTheFloor(const Program &floor, const Program &app)
+{
+    std::printf("\n%-58s %8s %8s\n", "beside the floor on the same renderer (medians)", "floor", "app");
+    const auto row = [](const char *what, double f, double a) {
+        std::printf("  %-56s %6.1f ms %6.1f ms  %+6.1f\n", what, f, a, a - f);
+    };
+    row("exec to main", execToMain(floor), execToMain(app));
+    row("application object, platform plugin, style", phaseMedian(floor, "main", "application"),
+        phaseMedian(app, "main", "application"));
+    row("engine and native window (app: renderer choice too)", phaseMedian(floor, "application", "window-created"),
+        phaseMedian(app, "application", "window-created"));
+    row("modules loaded, root compiled and built", phaseMedian(floor, "window-created", "root-built"),
+        phaseMedian(app, "window-created", "root-built"));
+    row("the wait for the settings, theme applied", 0, phaseMedian(app, "root-built", "root-created"));
+    row("shown to first frame rendered", phaseMedian(floor, "root-built", "first-frame"),
+        phaseMedian(app, "root-created", "first-frame"));
 }
 
 } // namespace
@@ -194,6 +231,7 @@ int main(int argc, char *argv[])
             compared.frame / figures[1].frame, compared.peakMiB / figures[1].peakMiB);
     }
     breakdown(programs.back());
+    besideTheFloor(programs[1], programs.back());
     std::error_code ignored;
     std::filesystem::remove_all(runtime, ignored);
     return 0;

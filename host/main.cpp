@@ -6,12 +6,16 @@
 #include "instance_hand_off.h"
 #include "net/network_gate.h"
 #include "platform/renderer_choice.h"
+#include "platform/scheme_registration.h"
 #include "platform_host.h"
+#include "widgets/global_theme.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -58,11 +62,17 @@ void bringToFront(QWindow &window)
     window.requestActivate();
 }
 
+// Read with their format named: a file given to QIcon is first asked for
+// its format, which loads every image plugin there is.
 QIcon appIcon()
 {
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/host/icons/vesk_vovaredu_%1.png").arg(size), QSize(size, size));
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QImageReader reader(QStringLiteral(":/host/icons/vesk_vovaredu_%1.png").arg(size), "png");
+        const QImage image = reader.read();
+        if (!image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -126,6 +136,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));
     QGuiApplication::setWindowIcon(appIcon());
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The typeface is read on another core while the window is set up.
+    GlobalTheme::preloadFonts();
     StartupTimeline::mark("application");
 
     // Listening before anything slow keeps later starts' wait short; links
@@ -187,6 +199,9 @@ int main(int argc, char *argv[])
     NetworkGate::hold(std::chrono::seconds(1));
     QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] { NetworkGate::open(); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    // The scheme's files are checked, and written when stale, once the first
+    // frame is on screen: writing them flushes the disk.
+    QCoro::connect(NetworkGate::opened(), &app, [] { registerUrlScheme(); });
     // The window is shown only once the root is in it, so its first frame
     // is never an empty one.
     QCoro::connect(appMain(view), &app, [&](bool ok) {

@@ -38,6 +38,14 @@ bool writeAtomically(const QString &path, const QByteArray &content, QString *er
     return true;
 }
 
+// A file's content, or nothing when it is missing or unreadable (which
+// the caller then writes anew).
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool makeFolder(const QString &path, QString *error)
 {
     if (QDir().mkpath(path) && QFileInfo(path).isDir())
@@ -193,7 +201,11 @@ bool XdgSchemeRegistration::registerScheme(const QString &executablePath, QStrin
 {
     const QString desktopFile = desktopFilePath();
     const QString applications = QFileInfo(desktopFile).path();
-    if (!makeFolder(applications, error) || !writeAtomically(desktopFile, desktopEntry(executablePath), error))
+    // Most starts find both files as they would write them: nothing is
+    // written (no disk flush) and no updater is started.
+    const QByteArray entry = desktopEntry(executablePath);
+    const bool entryChanged = contentOf(desktopFile) != entry;
+    if (entryChanged && (!makeFolder(applications, error) || !writeAtomically(desktopFile, entry, error)))
         return false;
 
     const QString listPath = mimeAppsListPath();
@@ -211,14 +223,19 @@ bool XdgSchemeRegistration::registerScheme(const QString &executablePath, QStrin
         list = existing.readAll();
         existing.close();
     }
-    if (!makeFolder(QFileInfo(listPath).path(), error) || !writeAtomically(listPath, withDefaultHandler(list), error))
+    const QByteArray updatedList = withDefaultHandler(list);
+    if (updatedList != list
+        && (!makeFolder(QFileInfo(listPath).path(), error) || !writeAtomically(listPath, updatedList, error)))
         return false;
 
     // Some launchers read the cache rather than the entries; keeping it
     // current is a courtesy, so the tool may be missing and is not awaited.
-    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-    if (!updater.isEmpty())
-        QProcess::startDetached(updater, {QStringLiteral("--quiet"), applications});
+    // The cache holds the entries alone, so only a new entry needs it.
+    if (entryChanged) {
+        const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+        if (!updater.isEmpty())
+            QProcess::startDetached(updater, {QStringLiteral("--quiet"), applications});
+    }
     return true;
 }
 

@@ -6,8 +6,12 @@
 #include "core/qml_singleton.h"
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QFuture>
 #include <QGuiApplication>
 #include <QResource>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)
@@ -67,9 +71,10 @@ int addFont(const QString &path)
         QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size())));
 }
 
-} // namespace
-
-QString GlobalTheme::loadFonts()
+// The family of the bundled typeface once added to the font database, or
+// nothing when the build has none. The font database may be used from any
+// thread; the application's font may not, so it is set by the caller.
+QString addBundledFonts()
 {
     QString family;
     // Without a name filter: a filter is a wildcard pattern, and compiling it
@@ -84,6 +89,29 @@ QString GlobalTheme::loadFonts()
         if (family.isEmpty() && !families.isEmpty())
             family = families.first();
     }
+    return family;
+}
+
+std::optional<QFuture<QString>> &preloadedFonts()
+{
+    static std::optional<QFuture<QString>> fonts;
+    return fonts;
+}
+
+} // namespace
+
+void GlobalTheme::preloadFonts()
+{
+    if (!preloadedFonts())
+        preloadedFonts() = QtConcurrent::run(addBundledFonts);
+}
+
+QString GlobalTheme::loadFonts()
+{
+    // A preload not yet picked up by a worker runs here instead.
+    std::optional<QFuture<QString>> &preloaded = preloadedFonts();
+    const QString family = preloaded ? preloaded->result() : addBundledFonts();
+    preloaded.reset();
     if (family.isEmpty()) {
         debugLog(QStringLiteral("Montserrat is not bundled with this build; using the system font."));
         return QGuiApplication::font().family();

@@ -36,7 +36,12 @@ public:
     // (dark), same hue and lightness.
     static QColor buttonColorFor(const ColorScheme &scheme, bool dark);
 
-    // Loads Montserrat from the resources; says so on the console and keeps
+    // Starts reading Montserrat on another thread, for the theme to take
+    // when it is first built; the window goes on being set up meanwhile.
+    // Needs the application object.
+    static void preloadFonts();
+    // Loads Montserrat from the resources (or takes what preloadFonts read)
+    // and makes it the application's font; says so on the console and keeps
     // the system font when it is missing.
     static QString loadFonts();
 

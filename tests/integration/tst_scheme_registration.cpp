@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -20,6 +21,7 @@
 #include <functional>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -198,6 +200,7 @@ private slots:
     void keepsOtherEntries_data();
     void keepsOtherEntries();
     void secondStartWins();
+    void unchangedFilesAreLeftAlone();
     void unwritableFolder_data();
     void unwritableFolder();
     void startUpRegistersRunningExecutable();
@@ -464,6 +467,63 @@ void TestSchemeRegistration::secondStartWins()
 
     const QByteArray list = readAll(XdgSchemeRegistration::mimeAppsListPath());
     QCOMPARE(list.count("x-scheme-handler/vovaredu="), 1);
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+// The file's identity: a file written anew through a rename gets another.
+ino_t inodeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+} // namespace
+#endif
+
+// A start that finds both files as it would write them writes neither and
+// starts no cache update; a start from elsewhere writes the entry again and
+// updates the cache once more.
+void TestSchemeRegistration::unchangedFilesAreLeftAlone()
+{
+#ifdef Q_OS_UNIX
+    // A cache updater first on the path that appends one line per start.
+    const QString tools = m_root.filePath(QStringLiteral("tools"));
+    const QString starts = m_root.filePath(QStringLiteral("updater-starts"));
+    QFile::remove(starts);
+    writeAll(tools + QStringLiteral("/update-desktop-database"),
+        "#!/bin/sh\necho \"$*\" >> '" + QFile::encodeName(starts) + "'\n");
+    QVERIFY(QFile::setPermissions(
+        tools + QStringLiteral("/update-desktop-database"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(tools) + ':' + oldPath);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    const auto startsSoFar = [&] { return readAll(starts).count('\n'); };
+
+    const QString first = m_root.filePath(QStringLiteral("bin/first/vesk"));
+    XdgSchemeRegistration registration;
+    QString error;
+    QVERIFY2(registration.registerScheme(first, &error), qPrintable(error));
+    QTRY_COMPARE_WITH_TIMEOUT(startsSoFar(), 1, 15000);
+    const QString entry = XdgSchemeRegistration::desktopFilePath();
+    const QString list = XdgSchemeRegistration::mimeAppsListPath();
+    const ino_t entryInode = inodeOf(entry);
+    const ino_t listInode = inodeOf(list);
+    QVERIFY(entryInode != 0 && listInode != 0);
+
+    QVERIFY2(registration.registerScheme(first, &error), qPrintable(error));
+    QCOMPARE(inodeOf(entry), entryInode);
+    QCOMPARE(inodeOf(list), listInode);
+
+    // Detached starts run in order: an update the unchanged start had begun
+    // would be on record before this one.
+    QVERIFY2(registration.registerScheme(m_root.filePath(QStringLiteral("bin/second/vesk")), &error), qPrintable(error));
+    QVERIFY(inodeOf(entry) != entryInode);
+    QCOMPARE(inodeOf(list), listInode);
+    QTRY_VERIFY_WITH_TIMEOUT(startsSoFar() >= 2, 15000);
+    QTest::qWait(200);
+    QCOMPARE(startsSoFar(), 2);
+    QCOMPARE(readAll(starts).split('\n').first(), "--quiet " + QFile::encodeName(m_dataHome + QStringLiteral("/applications")));
+#endif
 }
 
 void TestSchemeRegistration::unwritableFolder_data()

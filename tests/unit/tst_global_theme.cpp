@@ -88,6 +88,19 @@ private slots:
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Montserrat"));
     }
 
+    // The window reads the typeface on another thread while it is set up;
+    // the theme then takes that reading and makes it the application font.
+    void preloadedTypefaceIsTaken()
+    {
+        GlobalTheme::preloadFonts();
+        QFont other = QGuiApplication::font();
+        other.setFamily(QStringLiteral("DejaVu Sans"));
+        QGuiApplication::setFont(other);
+        QCOMPARE(GlobalTheme::loadFonts(), QStringLiteral("Montserrat"));
+        QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Montserrat"));
+        QVERIFY(QFontDatabase::styles(QStringLiteral("Montserrat")).contains(QStringLiteral("Bold")));
+    }
+
     // Each weight the pages ask for is a face of its own, not one the font
     // engine thickens or thins from another.
     void eachWeightHasItsFace_data()
