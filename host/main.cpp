@@ -19,6 +19,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -134,10 +135,11 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(windowTitle);
     QGuiApplication::setOrganizationName(QStringLiteral("Vesk"));
     QGuiApplication::setApplicationVersion(QString::fromUtf8(BuildConfig::packageVersion));
-    QGuiApplication::setWindowIcon(appIcon());
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The typeface is read on another core while the window is set up.
+    // The typeface is read on another core while the window is set up; a
+    // start that ends early waits for it before the application goes.
     GlobalTheme::preloadFonts();
+    const auto fontsFinished = qScopeGuard([] { GlobalTheme::finishPreload(); });
     StartupTimeline::mark("application");
 
     // Listening before anything slow keeps later starts' wait short; links
@@ -199,9 +201,13 @@ int main(int argc, char *argv[])
     NetworkGate::hold(std::chrono::seconds(1));
     QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] { NetworkGate::open(); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
-    // The scheme's files are checked, and written when stale, once the first
-    // frame is on screen: writing them flushes the disk.
-    QCoro::connect(NetworkGate::opened(), &app, [] { registerUrlScheme(); });
+    // Once the first frame is on screen: the icon (seven images to read,
+    // which the taskbar takes a moment later) and the scheme's files
+    // (checked, and written when stale, which flushes the disk).
+    QCoro::connect(NetworkGate::opened(), &app, [] {
+        QGuiApplication::setWindowIcon(appIcon());
+        registerUrlScheme();
+    });
     // The window is shown only once the root is in it, so its first frame
     // is never an empty one.
     QCoro::connect(appMain(view), &app, [&](bool ok) {

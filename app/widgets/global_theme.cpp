@@ -106,6 +106,12 @@ void GlobalTheme::preloadFonts()
         preloadedFonts() = QtConcurrent::run(addBundledFonts);
 }
 
+void GlobalTheme::finishPreload()
+{
+    if (preloadedFonts())
+        preloadedFonts()->waitForFinished();
+}
+
 QString GlobalTheme::loadFonts()
 {
     // A preload not yet picked up by a worker runs here instead.

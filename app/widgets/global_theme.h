@@ -40,6 +40,9 @@ public:
     // when it is first built; the window goes on being set up meanwhile.
     // Needs the application object.
     static void preloadFonts();
+    // Waits for a preload no theme has taken: the font database must not be
+    // in use when the application object goes.
+    static void finishPreload();
     // Loads Montserrat from the resources (or takes what preloadFonts read)
     // and makes it the application's font; says so on the console and keeps
     // the system font when it is missing.

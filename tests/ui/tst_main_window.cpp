@@ -188,8 +188,9 @@ private slots:
         app.start({});
         const auto window = waitForViewable(app, 90000);
         QVERIFY2(window, app.transcript().constData());
+        // Set just after the first frame.
+        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::icons(window->id).isEmpty(), 10000);
         const QList<QImage> icons = X11Windows::icons(window->id);
-        QVERIFY(!icons.isEmpty());
         const QImage drawn = QImage(QStringLiteral(VESK_SOURCE_DIR "/host/icons/vesk_vovaredu_32.png"))
                                  .convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!drawn.isNull());
