@@ -58,17 +58,35 @@ Item {
                               { avatarName: name, avatarId: id, code: code })
     }
 
-    // Errors that have no place of their own on a page.
-    Snackbar {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 16
+    // Errors that have no place of their own on a page. Built with the
+    // first message, not at start, and kept so that each message fades out.
+    Loader {
+        anchors.fill: parent
+        z: 90
+        active: ErrorSurface.message !== ""
+        onLoaded: active = true
+        sourceComponent: Item {
+            Snackbar {
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 16
+            }
+        }
     }
 
-    StoreProblemBanner {
-        anchors.top: parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
-        problem: Settings.storeProblem
+    // Built when the secure store first has a problem, and kept.
+    Loader {
+        anchors.fill: parent
+        z: 100
+        active: Settings.storeProblem !== ""
+        onLoaded: active = true
+        sourceComponent: Item {
+            StoreProblemBanner {
+                anchors.top: parent.top
+                anchors.horizontalCenter: parent.horizontalCenter
+                problem: Settings.storeProblem
+            }
+        }
     }
 
     Component.onCompleted: appState.initDeepLinks()

@@ -18,7 +18,9 @@ Rectangle {
     color: Theme.inverseSurface
     z: 90
     visible: opacity > 0
-    opacity: message !== "" ? 1 : 0
+    // Bound once built: a bar built for its first message fades in too.
+    opacity: 0
+    Component.onCompleted: opacity = Qt.binding(() => message !== "" ? 1 : 0)
 
     Behavior on opacity { NumberAnimation { duration: Theme.shortDuration * 1.5 } }
 

@@ -2,6 +2,8 @@
 #include "core/debug_log.h"
 #include "core/error_surface.h"
 #include "net/net_errors.h"
+#include "services/secure_store.h"
+#include "settings.h"
 
 #include <QAccessible>
 #include <QQmlProperty>
@@ -88,8 +90,8 @@ private slots:
     // readers, goes with its close button and after its time.
     void snackbarShowsTheQueue()
     {
-        QVERIFY(snackbar());
-        QTRY_VERIFY(!snackbar()->isVisible());
+        // Nothing of it shows before the first message.
+        QVERIFY(!snackbarShown());
         surface()->show(QStringLiteral("<b>Not bold</b> & plain"));
         surface()->show(QStringLiteral("Next"));
         QTRY_VERIFY(snackbarShown());
@@ -117,6 +119,31 @@ private slots:
         QTest::mouseMove(&m_app->view(), QPoint(5, 5));
         QTRY_VERIFY(!snackbar()->isVisible());
         QVERIFY(surface()->message().isEmpty());
+    }
+
+    // A store that cannot be used is said once, at the top of the window,
+    // until dismissed; a store that works shows nothing of it.
+    void storeProblemBanner()
+    {
+        QVERIFY(!m_app->findByAccessibleName(m_app->view().contentItem(), QStringLiteral("Dismiss")));
+        m_app.reset();
+        m_app = std::make_unique<AppFixture>();
+        m_app->store().failWith = StoreError::Kind::NoBackend;
+        QVERIFY(m_app->start());
+        QTRY_VERIFY(!Settings::instance()->storeProblem().isEmpty());
+        const QString expected = QStringLiteral("Settings and sign-ins cannot be kept on this computer. ")
+            + Settings::instance()->storeProblem();
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY((banner = AppFixture::findByAccessibleName(m_app->view().contentItem(), expected)));
+        QTRY_VERIFY(banner->isVisible());
+        QCOMPARE(QAccessible::queryAccessibleInterface(banner)->role(), QAccessible::AlertMessage);
+        const QRectF box = banner->mapRectToScene(banner->boundingRect());
+        QVERIFY(box.top() >= 0 && box.top() <= 40);
+
+        QQuickItem *dismiss = AppFixture::findByAccessibleName(banner, QStringLiteral("Dismiss"));
+        QVERIFY(dismiss);
+        m_app->click(dismiss);
+        QTRY_VERIFY(!banner->isVisible());
     }
 };
 
