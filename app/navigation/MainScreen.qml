@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Vesk
 
 // The home of the root page stack: the navigation rail and the chosen
@@ -12,30 +11,37 @@ Item {
         id: screenState
     }
 
-    RowLayout {
+    // Placed by anchors: the layouts module is not loaded before the first
+    // frame for a row this plain.
+    Item {
         anchors.fill: parent
-        spacing: 0
 
         NavigationRail {
             id: rail
             objectName: "navigationRail"
-            Layout.fillHeight: true
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
             destinations: screenState.destinations
             currentIndex: screenState.selectedIndex
             onDestinationActivated: index => screenState.selectedIndex = index
         }
 
         Rectangle {
-            Layout.fillHeight: true
-            implicitWidth: 1
+            id: divider
+            anchors.left: rail.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: 1
             color: Theme.outlineVariant
         }
 
         Loader {
             id: page
             objectName: "mainPage"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
+            anchors.left: divider.right
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
 
             // The destination's page, from the table of destinations. A page
             // is built from scratch each time it is chosen again.
