@@ -106,8 +106,8 @@ T.Button {
         }
     }
 
-    M3ToolTip {
+    HoverToolTip {
+        target: control
         text: control.toolTip
-        visible: control.hovered && control.toolTip !== ""
     }
 }
