@@ -597,7 +597,10 @@ private slots:
             qPrintable(log));
         QVERIFY(result.value(QStringLiteral("containsWhileLocked")).toBool());
         QVERIFY2(result.value(QStringLiteral("prompted")).toBool(), qPrintable(log));
-        QVERIFY(result.value(QStringLiteral("waitedForTheUser")).toBool());
+        // The keyring's prompter is a window: without a display it gives up
+        // at once, which reads as a cancel, so only the wait needs one.
+        if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            QVERIFY(result.value(QStringLiteral("waitedForTheUser")).toBool());
         QCOMPARE(result.value(QStringLiteral("kind")).toString(), QStringLiteral("AccessDenied"));
         QVERIFY(result.value(QStringLiteral("message")).toString().contains(QStringLiteral("Unlock the keyring")));
     }
