@@ -59,33 +59,28 @@ Item {
 
     // Errors that have no place of their own on a page. Built with the
     // first message, not at start, and kept so that each message fades out.
+    // Named by address: a component written here would be compiled, with
+    // all it imports, together with this file.
     Loader {
-        anchors.fill: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: Math.min(parent.width - 48, 560)
         z: 90
         active: ErrorSurface.message !== ""
         onLoaded: active = true
-        sourceComponent: Item {
-            Snackbar {
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 16
-            }
-        }
+        source: "widgets/Snackbar.qml"
     }
 
     // Built when the secure store first has a problem, and kept.
     Loader {
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 32, 720)
         z: 100
         active: Settings.storeProblem !== ""
         onLoaded: active = true
-        sourceComponent: Item {
-            StoreProblemBanner {
-                anchors.top: parent.top
-                anchors.horizontalCenter: parent.horizontalCenter
-                problem: Settings.storeProblem
-            }
-        }
+        source: "StoreProblemBanner.qml"
     }
 
     Component.onCompleted: appState.initDeepLinks()

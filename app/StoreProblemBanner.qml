@@ -7,11 +7,10 @@ import Vesk
 Rectangle {
     id: banner
 
-    property string problem
+    property string problem: Settings.storeProblem
     property bool dismissed: false
 
     visible: problem.length > 0 && !dismissed
-    width: Math.min(parent.width - 32, 720)
     height: content.implicitHeight + 24
     y: 12
     radius: 12

@@ -12,7 +12,7 @@ Rectangle {
     property int duration: 6000
     readonly property string message: ErrorSurface.message
 
-    width: Math.min(parent ? parent.width - 48 : 560, 560)
+    // As wide as the place that holds it gives.
     height: content.implicitHeight + 8
     radius: Theme.cornerExtraSmall
     color: Theme.inverseSurface
