@@ -76,13 +76,15 @@ Rectangle {
             id: notice
             objectName: "versionNotice"
 
+            readonly property string text: qsTr("New version available: ") + screenState.latestVersion
+
             anchors.horizontalCenter: parent.horizontalCenter
             visible: screenState.hasLatestVersion
-            width: Math.min(parent.width, noticeCard.implicitWidth)
-            height: noticeCard.implicitHeight
+            width: noticeCard.item ? Math.min(parent.width, noticeCard.item.implicitWidth) : 0
+            height: noticeCard.item ? noticeCard.item.implicitHeight : 0
 
             Accessible.role: Accessible.Button
-            Accessible.name: noticeText.text
+            Accessible.name: text
             Accessible.onPressAction: UrlLauncher.open(screenState.downloadUrl)
             // A button for the keyboard too: Tab reaches it, Enter or Space opens.
             activeFocusOnTab: true
@@ -90,20 +92,24 @@ Rectangle {
             Keys.onEnterPressed: UrlLauncher.open(screenState.downloadUrl)
             Keys.onSpacePressed: UrlLauncher.open(screenState.downloadUrl)
 
-            Card {
+            // Built once there is a version to tell of: most starts have none.
+            Loader {
                 id: noticeCard
                 anchors.fill: parent
+                active: screenState.hasLatestVersion
+                sourceComponent: Card {
+                    id: noticeBox
 
-                Text {
-                    textFormat: Text.PlainText
-                    id: noticeText
-                    width: Math.min(implicitWidth, notice.parent.width - noticeCard.leftPadding - noticeCard.rightPadding)
-                    text: qsTr("New version available: ") + screenState.latestVersion
-                    color: Theme.tertiary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: Theme.titleMedium.pixelSize
-                    font.bold: true
-                    wrapMode: Text.Wrap
+                    Text {
+                        textFormat: Text.PlainText
+                        width: Math.min(implicitWidth, notice.parent.width - noticeBox.leftPadding - noticeBox.rightPadding)
+                        text: notice.text
+                        color: Theme.tertiary
+                        font.family: Theme.fontFamily
+                        font.pixelSize: Theme.titleMedium.pixelSize
+                        font.bold: true
+                        wrapMode: Text.Wrap
+                    }
                 }
             }
 
@@ -114,7 +120,7 @@ Rectangle {
             }
             FocusRing {
                 visible: notice.activeFocus
-                targetRadius: noticeCard.radius
+                targetRadius: noticeCard.item ? noticeCard.item.radius : 0
             }
         }
     }
