@@ -71,8 +71,8 @@ T.Button {
         }
     }
 
-    HoverToolTip {
-        target: control
+    M3ToolTip {
         text: control.toolTip
+        visible: control.hovered && control.toolTip !== ""
     }
 }

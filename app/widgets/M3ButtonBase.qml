@@ -106,8 +106,8 @@ T.Button {
         }
     }
 
-    HoverToolTip {
-        target: control
+    M3ToolTip {
         text: control.toolTip
+        visible: control.hovered && control.toolTip !== ""
     }
 }
