@@ -11,13 +11,13 @@
 // style with a text field, a label and a button, and nothing of ours.
 int main(int argc, char *argv[])
 {
-    markStartup("main");
+    StartupTimeline::mark("main");
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    markStartup("application");
+    StartupTimeline::mark("application");
     QQuickView view;
     view.create();
-    markStartup("window-created");
+    StartupTimeline::mark("window-created");
     QQmlComponent component(view.engine());
     component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
                       "Pane {\n"
@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
                       "}",
         QUrl());
     view.setContent(QUrl(), &component, component.create());
-    markStartup("root-built");
+    StartupTimeline::mark("root-built");
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 720);
     view.setTitle(QStringLiteral("floor"));

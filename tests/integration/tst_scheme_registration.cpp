@@ -523,6 +523,16 @@ void TestSchemeRegistration::unchangedFilesAreLeftAlone()
     QTest::qWait(200);
     QCOMPARE(startsSoFar(), 2);
     QCOMPARE(readAll(starts).split('\n').first(), "--quiet " + QFile::encodeName(m_dataHome + QStringLiteral("/applications")));
+
+    // A list that lost our handler is written again; the entry, unchanged,
+    // is not, and the cache needs no update for it.
+    const ino_t secondEntry = inodeOf(entry);
+    QVERIFY(QFile::remove(list));
+    QVERIFY2(registration.registerScheme(m_root.filePath(QStringLiteral("bin/second/vesk")), &error), qPrintable(error));
+    QCOMPARE(inodeOf(entry), secondEntry);
+    QVERIFY(readAll(list).contains("x-scheme-handler/vovaredu=vesk-vovaredu.desktop"));
+    QTest::qWait(200);
+    QCOMPARE(startsSoFar(), 2);
 #endif
 }
 
