@@ -18,6 +18,12 @@ packages=(
   libgl1-mesa-dri libglx-mesa0 fonts-dejavu-core
   libglib2.0-bin libx11-dev libxtst-dev libatspi2.0-dev at-spi2-core x11-utils xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools xdg-utils desktop-file-utils imagemagick
   g++-mingw-w64-x86-64 wine64
+  # The Windows build: the cross compilers with POSIX threads, which the
+  # Windows SDK's Qt was built with, and the host's Qt tools it runs (code
+  # generators, the QML compiler and import scanner, the shader baker).
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils
+  qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev qt6-shader-baker
+  qt6-base-private-dev qt6-declarative-private-dev
   # The Debian package: dpkg-shlibdeps finds its library dependencies; its
   # test validates the AppStream file and reads the executable's libraries.
   dpkg-dev appstream binutils

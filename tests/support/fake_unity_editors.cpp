@@ -4,8 +4,31 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/types.h>
+#endif
+
+namespace {
+
+// Ends one stand-in at once, as the force-close would; false when it was gone.
+bool killProcess(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    const bool ended = TerminateProcess(process, 1);
+    CloseHandle(process);
+    return ended;
+#else
+    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+#endif
+}
+
+} // namespace
 
 FakeUnityEditors::FakeUnityEditors(QString standIn)
     : m_standIn(std::move(standIn))
@@ -29,7 +52,11 @@ QString FakeUnityEditors::folder() const
 QString FakeUnityEditors::install(const QString &version)
 {
     const QString editorFolder = folder() + QLatin1Char('/') + version + QStringLiteral("/Editor");
+#ifdef Q_OS_WIN
+    const QString program = editorFolder + QStringLiteral("/Unity.exe");
+#else
     const QString program = editorFolder + QStringLiteral("/Unity");
+#endif
     if (!QDir().mkpath(editorFolder) || !QFile::copy(m_standIn, program))
         return {};
     QFile::setPermissions(program, QFile::permissions(m_standIn) | QFile::ExeOwner);
@@ -71,8 +98,8 @@ int FakeUnityEditors::killAll() const
 {
     int signalled = 0;
     for (const QJsonObject &entry : starts()) {
-        const auto pid = static_cast<pid_t>(entry.value(QStringLiteral("pid")).toInteger());
-        if (pid > 0 && ::kill(pid, SIGKILL) == 0)
+        const qint64 pid = entry.value(QStringLiteral("pid")).toInteger();
+        if (pid > 0 && killProcess(pid))
             ++signalled;
     }
     return signalled;

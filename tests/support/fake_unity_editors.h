@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 
 // A Unity editors folder in a temporary place, holding copies of the
-// stand-in editor (fake_unity/) as <folder>/<version>/Editor/Unity, and the
+// stand-in editor (fake_unity/) as <folder>/<version>/Editor/Unity (Unity.exe
+// on Windows), and the
 // record file the copies write to (VESK_FAKE_UNITY_RECORD is pointed at it
 // for this object's life).
 class FakeUnityEditors {

@@ -37,11 +37,11 @@ public:
     HostProcess &operator=(const HostProcess &) = delete;
 
     // The executable of this build: every test binary is compiled with
-    // VESK_BINARY_DIR (see tests/CMakeLists.txt).
+    // VESK_HOST_EXECUTABLE (see tests/CMakeLists.txt).
     static QString executable()
     {
-#ifdef VESK_BINARY_DIR
-        return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu");
+#ifdef VESK_HOST_EXECUTABLE
+        return QStringLiteral(VESK_HOST_EXECUTABLE);
 #else
         return QString();
 #endif

@@ -66,6 +66,9 @@ bool SandboxProcess::start(const QStringList &arguments)
     m_lines.clear();
     m_port = 0;
     m_error.clear();
+    m_shared = false;
+    if (qEnvironmentVariableIsSet("VESK_SANDBOX_PORT"))
+        return attachShared(arguments);
     if (m_executable.isEmpty()) {
         m_error = QStringLiteral("no sandbox executable given");
         return false;
@@ -103,8 +106,40 @@ bool SandboxProcess::start(const QStringList &arguments)
     return true;
 }
 
+bool SandboxProcess::attachShared(const QStringList &arguments)
+{
+    if (!arguments.isEmpty()) {
+        m_error = QStringLiteral("the shared stand-in servers (VESK_SANDBOX_PORT) cannot be started with %1")
+                      .arg(arguments.join(QLatin1Char(' ')));
+        return false;
+    }
+    bool ok = false;
+    const int port = qEnvironmentVariableIntValue("VESK_SANDBOX_PORT", &ok);
+    if (!ok || port <= 0 || port > 65535) {
+        m_error = QStringLiteral("VESK_SANDBOX_PORT is not a port: %1").arg(qEnvironmentVariable("VESK_SANDBOX_PORT"));
+        return false;
+    }
+    m_port = port;
+    // The same lines the sandbox prints at its start.
+    m_lines = {"VESK_SERVICE_API_URL=" + serviceUrl().toEncoded(), "VESK_VRCHAT_API_URL=" + vrchatUrl().toEncoded(),
+        "VESK_THUMBNAIL_CDN_URL=" + cdnUrl().toEncoded()};
+    // Each test starts from the seeded data, as it would with a server of its own.
+    if (!reset()) {
+        m_error = QStringLiteral("the shared stand-in servers on port %1 do not answer").arg(port);
+        m_port = 0;
+        return false;
+    }
+    m_shared = true;
+    return true;
+}
+
 int SandboxProcess::stop()
 {
+    if (m_shared) {
+        // Not ours to end; the next test resets it.
+        m_shared = false;
+        return 0;
+    }
     if (m_process.state() == QProcess::NotRunning)
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     m_process.terminate();
@@ -117,7 +152,7 @@ int SandboxProcess::stop()
 
 bool SandboxProcess::isRunning() const
 {
-    return m_process.state() == QProcess::Running;
+    return m_shared || m_process.state() == QProcess::Running;
 }
 
 QUrl SandboxProcess::serviceUrl() const

@@ -5,7 +5,10 @@
 // of received requests, faults, reset and the state dump.
 //
 // Every test binary depends on vesk_sandbox (tests/CMakeLists.txt), so the
-// sandbox is built first. The control calls block on a socket of their own
+// sandbox is built first. Where the sandbox cannot be built (the Windows
+// build, whose tests run under Wine), one sandbox running natively serves
+// every test: VESK_SANDBOX_PORT names its port, and start() attaches to it
+// and resets it instead of starting a process. The control calls block on a socket of their own
 // and never run an event loop, so they cannot reorder the test's own work.
 
 #include "../../sandbox/demo_data.h" // the seeded demo ids, names and codes
@@ -83,7 +86,11 @@ public:
     static QString defaultExecutable()
     {
 #ifdef VESK_BINARY_DIR
+#ifdef Q_OS_WIN
+        return QString(); // only the shared one (VESK_SANDBOX_PORT)
+#else
         return QStringLiteral(VESK_BINARY_DIR "/sandbox/vesk_sandbox");
+#endif
 #else
         return QString();
 #endif
@@ -95,10 +102,12 @@ private:
         QByteArray body;
     };
     std::optional<Answer> control(const QByteArray &method, const QByteArray &path, const QByteArray &body = {});
+    bool attachShared(const QStringList &arguments);
 
     QString m_executable;
     QProcess m_process;
     QList<QByteArray> m_lines;
     QString m_error;
     int m_port = 0;
+    bool m_shared = false;
 };

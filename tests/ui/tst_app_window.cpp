@@ -26,7 +26,7 @@ class TestAppWindow : public QObject {
         return env;
     }
 
-    static QString executable() { return QStringLiteral(VESK_BINARY_DIR "/host/Vesk Vovaredu"); }
+    static QString executable() { return QStringLiteral(VESK_HOST_EXECUTABLE); }
 
 private slots:
     void initTestCase()
