@@ -13,6 +13,10 @@ wine=${VESK_WINE:-/usr/lib/wine/wine64}
 : "${WINEPREFIX:?wine-run.sh: WINEPREFIX is not set (run it through scripts/windows-lane.sh)}"
 : "${DISPLAY:?wine-run.sh: DISPLAY is not set}"
 
+# Without a console (a pipe is none) Qt's messages and the test logger's
+# report go to the debugger output; this sends them to the standard streams.
+export QT_FORCE_STDERR_LOGGING=1
+
 names=$WINEPREFIX/vesk-qt-variables      # what the prefix holds now
 next=$WINEPREFIX/vesk-qt-variables.reg
 env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*$/\1/p' | sort >"$names.wanted"
