@@ -6,10 +6,15 @@
 # First the release build and its Debian package (cpack), which the first
 # lane's test tests/package checks.
 #
+# Then the Windows lane (scripts/windows-lane.sh): the Windows build from
+# the Windows SDK, its installed folder, and its tests under Wine against
+# the first lane's stand-in servers. Without the SDK it says so in one line.
+# VESK_WINDOWS_LANE=0 leaves it out.
+#
 # Then the sanitizer lane: the build of the sanitize preset (clang, address
 # and undefined-behaviour sanitizers) runs the tests that need no window and
 # a short run of each fuzz target. VESK_SANITIZE_LANE=0 leaves it out.
-# Arguments go to the first lane's CTest. The package step and both lanes
+# Arguments go to the first lane's CTest. The package step and every lane
 # run; the command fails when any of them does.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,6 +31,10 @@ rm -f build-release/*.deb
 cmake --preset default
 cmake --build --preset default
 xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/with-keyring.sh ctest --preset default "$@" || status=$?
+
+if [[ "${VESK_WINDOWS_LANE:-1}" != 0 ]]; then
+    bash scripts/windows-lane.sh || status=$?
+fi
 
 if [[ "${VESK_SANITIZE_LANE:-1}" != 0 ]]; then
     cmake --preset sanitize

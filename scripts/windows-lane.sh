@@ -37,8 +37,11 @@ rm -rf "$build"/install
 cmake --install "$build" --prefix "$build/install" --strip >"$build/install.log"
 echo "Windows lane: installed folder $(du -sm "$build"/install | cut -f1) MB, $(find "$build"/install -type f | wc -l) files"
 
-# The stand-in servers run natively, from the Linux build.
-cmake --build --preset default --target vesk_sandbox
+# The stand-in servers run natively, from the Linux build, which also
+# makes the executable and the comparison the installed folder's check
+# photographs the Windows one beside.
+cmake --build --preset default --target vesk_sandbox vesk_host vesk_compare_home_page
+export VESK_LINUX_BUILD_DIR=$root/build
 
 unset WAYLAND_DISPLAY
 export WINEDEBUG=-all
@@ -92,7 +95,7 @@ export VESK_SANDBOX_PORT=$port
 # the installed folder needs neither (its own check uses a fresh prefix).
 to_windows() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEPATH="$(to_windows "$sdk/bin");$(to_windows /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(to_windows /usr/x86_64-w64-mingw32/lib)"
-export VESK_WINE=$wine VESK_LANE_WORK=$work
+export VESK_WINE=$wine
 
 echo "== Tests under Wine (stand-in servers on 127.0.0.1:$port)"
 # One at a time: they share the prefix, the display and the stand-in servers.

@@ -18,12 +18,26 @@ struct JobDeleter {
 };
 template<typename T> using JobPtr = std::unique_ptr<T, JobDeleter>;
 
+// The name QtKeychain stores a key under. On Windows it names the credential
+// by the key alone and drops the service, so the keys of every service, and
+// of every other program that uses it, would meet in one credential: the
+// service goes into the name there.
+QString entryName(const QString &service, const QString &key)
+{
+#ifdef Q_OS_WIN
+    return service + QLatin1Char('/') + key;
+#else
+    Q_UNUSED(service);
+    return key;
+#endif
+}
+
 template<typename T> JobPtr<T> makeJob(const QString &service, const QString &key)
 {
     JobPtr<T> job(new T(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
-    job->setKey(key);
+    job->setKey(entryName(service, key));
     return job;
 }
 

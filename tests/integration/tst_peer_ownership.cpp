@@ -1,5 +1,6 @@
 // Who is at the other end of a loopback connection: the reading of Linux's
-// TCP table, and a real connection of our own.
+// TCP table, and a real connection of our own, seen through the system's own
+// table (/proc/net/tcp on Linux, GetExtendedTcpTable on Windows).
 
 #include "unity/peer_ownership.h"
 
@@ -9,7 +10,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include "unity/windows/tcp_peer_owner.h"
+
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -105,12 +112,18 @@ private slots:
         std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
         QTRY_COMPARE(client.state(), QAbstractSocket::ConnectedState);
 
+#ifdef Q_OS_WIN
+        // Windows names the owning process; its user is then compared.
+        QCOMPARE(vesk::win32::TcpConnectionOwnerPid(loopback, accepted->peerPort(), loopback, accepted->localPort()),
+            std::optional<unsigned long>(GetCurrentProcessId()));
+#else
         QFile file(QStringLiteral("/proc/net/tcp"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray table = file.readAll();
         QCOMPARE(PeerOwnership::ownerInTcpTable(
                      table, loopback, accepted->peerPort(), loopback, accepted->localPort()),
             std::optional<uint>(::getuid()));
+#endif
         QVERIFY(PeerOwnership::isOwnUser(*accepted));
 
         // A reset takes the client's row out of the table at once.

@@ -1,19 +1,17 @@
-// The secure store against the real Secret Service. The test command provides
-// one (scripts/with-keyring.sh); without it these tests fail on purpose.
-// Every test runs for both ways of reaching it: our own client, which the
-// application uses here, and QtKeychain, which it uses on Windows.
+// The secure store against the platform's real one. On Linux that is the
+// Secret Service, which the test command provides (scripts/with-keyring.sh;
+// without it these tests fail on purpose), and every test runs for both ways
+// of reaching it: our own client, which the application uses there, and
+// QtKeychain. On Windows it is the Credential Manager through QtKeychain,
+// the application's only store there.
 //
 // "A restart" is a second process: the binary runs itself with --child and a
 // mode, and the child prints one "RESULT <json>" line for the parent to check.
 
 #include "services/keychain_secure_store.h"
-#include "services/secret_service_store.h"
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
-#include <QDBusInterface>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
 #include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -24,6 +22,18 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <wincred.h>
+#else
+#include "services/secret_service_store.h"
+
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -46,14 +56,19 @@ template<typename T> struct Outcome {
 };
 struct Done { };
 
-const QString ownClient = QStringLiteral("own client");
 const QString qtKeychain = QStringLiteral("QtKeychain");
+#ifndef Q_OS_WIN
+const QString ownClient = QStringLiteral("own client");
+#endif
 
 std::unique_ptr<SecureStore> makeStore(const QString &backend, const QString &service = testService)
 {
-    if (backend == qtKeychain)
-        return std::make_unique<KeychainSecureStore>(service);
-    return std::make_unique<SecretServiceStore>(service);
+#ifndef Q_OS_WIN
+    if (backend == ownClient)
+        return std::make_unique<SecretServiceStore>(service);
+#endif
+    Q_ASSERT(backend == qtKeychain);
+    return std::make_unique<KeychainSecureStore>(service);
 }
 
 QString kindName(StoreError::Kind kind)
@@ -200,6 +215,7 @@ QCoro::Task<QJsonObject> probeStore(QString backend)
     co_return result;
 }
 
+#ifndef Q_OS_WIN
 // The prompts the Secret Service has open, by their object paths.
 QStringList openPrompts()
 {
@@ -257,6 +273,7 @@ QCoro::Task<QJsonObject> readLocked(QString backend)
     result.insert(QStringLiteral("message"), read.message);
     co_return result;
 }
+#endif
 
 int runChild(const QStringList &childArgs)
 {
@@ -275,10 +292,12 @@ int runChild(const QStringList &childArgs)
         return expectValue(loadSettings(), "load");
     if (mode == QLatin1String("reset"))
         return expectValue(resetLocationAndShow(), "reset");
+#ifndef Q_OS_WIN
     if (mode == QLatin1String("locked")) {
         printResult(expectValue(readLocked(backend), "locked"));
         return 0;
     }
+#endif
     if (mode == QLatin1String("probe")) {
         printResult(expectValue(probeStore(backend), "probe"));
         return 0;
@@ -320,6 +339,7 @@ ChildRun runSelf(const QStringList &args, const QProcessEnvironment &env = QProc
     return run;
 }
 
+#ifndef Q_OS_WIN
 // A session bus that can start nothing, so no keyring daemon appears on demand.
 const QString busConfig
     = QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -334,6 +354,7 @@ const QString busConfig
                      "    <allow own=\"*\"/>\n"
                      "  </policy>\n"
                      "</busconfig>\n");
+#endif
 
 QString number(Brightness value)
 {
@@ -357,6 +378,25 @@ private:
             STORE_OK(store().remove(key));
     }
 
+#ifdef Q_OS_WIN
+    // The generic credentials of this user named `name`, with their blobs,
+    // asked of the Credential Manager directly.
+    static QList<QByteArray> credentials(const QString &name)
+    {
+        QList<QByteArray> found;
+        DWORD count = 0;
+        PCREDENTIALW *list = nullptr;
+        if (!CredEnumerateW(nullptr, 0, &count, &list))
+            return found;
+        for (DWORD i = 0; i < count; ++i) {
+            if (list[i]->Type == CRED_TYPE_GENERIC && QString::fromWCharArray(list[i]->TargetName) == name)
+                found.append(QByteArray(
+                    reinterpret_cast<const char *>(list[i]->CredentialBlob), int(list[i]->CredentialBlobSize)));
+        }
+        CredFree(list);
+        return found;
+    }
+#else
     // The items the Secret Service holds for a key, asked of it directly.
     static int itemsOf(const QString &key)
     {
@@ -369,17 +409,22 @@ private:
         return int(qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(0)).size()
             + qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().value(1)).size());
     }
+#endif
 
 private slots:
     void initTestCase()
     {
+#ifndef Q_OS_WIN
         qDBusRegisterMetaType<QMap<QString, QString>>();
+#endif
     }
 
     void initTestCase_data()
     {
         QTest::addColumn<QString>("backend");
+#ifndef Q_OS_WIN
         QTest::newRow("own client") << ownClient;
+#endif
         QTest::newRow("QtKeychain") << qtKeychain;
     }
 
@@ -389,10 +434,15 @@ private slots:
         m_owned = makeStore(backend);
         m_current = m_owned.get();
         auto outcome = QCoro::waitFor(settle(store().write(QStringLiteral("reachable"), QStringLiteral("yes"))));
+#ifdef Q_OS_WIN
+        QVERIFY2(outcome.value.has_value(),
+            qPrintable(QStringLiteral("No usable Credential Manager (%1).").arg(outcome.message)));
+#else
         QVERIFY2(outcome.value.has_value(),
             qPrintable(QStringLiteral("No usable Secret Service (%1). Run the tests through "
                                       "scripts/with-keyring.sh.")
                            .arg(outcome.message)));
+#endif
         clear({QStringLiteral("reachable")});
     }
 
@@ -447,6 +497,7 @@ private slots:
         QVERIFY(!STORE_OK(store().read(key)).has_value());
     }
 
+#ifndef Q_OS_WIN
     // Items stay where the other client finds them: what one wrote the other
     // reads, replaces in place and removes, so that changing the client loses
     // no stored sign-in or setting.
@@ -484,6 +535,43 @@ private slots:
         QCOMPARE(itemsOf(key), 0);
         QVERIFY(!STORE_OK(store().contains(key)));
     }
+#else
+    void inTheCredentialManager_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("plain") << "manager-plain"
+                               << "authcookie_0123; Path=/";
+        QTest::newRow("non-ASCII") << "manager-schlüssel-東京"
+                                   << "Grüße 🎮";
+        QTest::newRow("empty value") << "manager-empty"
+                                     << "";
+    }
+
+    // Each key is one generic credential named after the service and the
+    // key, holding the value's UTF-8, replaced in place and removed; nothing
+    // is left under the bare key, where every program's keys would meet.
+    void inTheCredentialManager()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        clear({key});
+        const QString name = testService + QLatin1Char('/') + key;
+
+        STORE_OK(store().write(key, value));
+        QCOMPARE(credentials(name), QList<QByteArray>{value.toUtf8()});
+        QVERIFY(credentials(key).isEmpty());
+
+        const QString replaced = value + QStringLiteral(" (changed)");
+        STORE_OK(store().write(key, replaced));
+        QCOMPARE(credentials(name), QList<QByteArray>{replaced.toUtf8()});
+
+        STORE_OK(store().remove(key));
+        QVERIFY(credentials(name).isEmpty());
+        QVERIFY(!STORE_OK(store().contains(key)));
+    }
+#endif
 
     void removingAMissingKeyIsFine()
     {
@@ -544,7 +632,7 @@ private slots:
         QCOMPARE(load.result.value(QStringLiteral("editorsFolder")).toString(), folder);
         QCOMPARE(load.result.value(QStringLiteral("storeProblem")).toString(), QString());
 
-        // What the other process saved is in the Secret Service itself.
+        // What the other process saved is in the store itself.
         QCOMPARE(STORE_OK(store().read(Settings::brightnessKey)), std::optional<QString>(number(chosen)));
         QCOMPARE(STORE_OK(store().read(Settings::editorsKey)), std::optional<QString>(folder));
     }
@@ -567,6 +655,7 @@ private slots:
         clear({Settings::brightnessKey});
     }
 
+#ifndef Q_OS_WIN
     // A locked keyring is unlocked through the service's own prompt; a user
     // who cancels it hears that access was denied, and the item stays.
     void lockedKeyringAsksTheUser()
@@ -666,6 +755,7 @@ private slots:
                         .contains(QStringLiteral("No secure store")));
         }
     }
+#endif
 };
 
 int main(int argc, char **argv)

@@ -18,11 +18,13 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -46,6 +48,16 @@ User::Json account(const QString &key)
     return record;
 }
 
+// A client that has connected before the server takes the connection, as
+// the SDK's does. Under Wine the owner of a socket that has done nothing in
+// its own process yet shows as nobody (the socket lives in the wineserver
+// until then), and such a client would be refused.
+bool connectClient(QTcpSocket &client)
+{
+    client.connectToHost(QHostAddress(QHostAddress::LocalHost), UnityController::handOffPort);
+    return client.waitForConnected(10000);
+}
+
 // What a client receives before the server closes; `closed` says it did.
 struct Received {
     QByteArray bytes;
@@ -61,7 +73,8 @@ Received fetch()
         received.bytes += client.readAll();
         received.closed = true;
     });
-    client.connectToHost(QHostAddress(QHostAddress::LocalHost), UnityController::handOffPort);
+    if (!connectClient(client))
+        return received;
     // The callers check `closed`.
     [[maybe_unused]] const bool closed = QTest::qWaitFor([&] { return received.closed; }, 10000);
     return received;
@@ -195,7 +208,7 @@ private slots:
             early += client.readAll();
             earlyClosed = true;
         });
-        client.connectToHost(QHostAddress(QHostAddress::LocalHost), UnityController::handOffPort);
+        QVERIFY(connectClient(client));
         UnityController::startServer();
         emit User::instance()->handOffServerWanted();
         QTRY_VERIFY_WITH_TIMEOUT(earlyClosed, 10000);
@@ -207,7 +220,10 @@ private slots:
         COMPARE_MESSAGE(later.bytes, expected);
     }
 
+#ifndef Q_OS_WIN
     // A program of another operating-system user gets nothing at all.
+    // Not on Windows: a process of another user is started with that user's
+    // password (CreateProcessWithLogonW), and Wine has a single user.
     void otherUserRefused()
     {
         if (::geteuid() != 0)
@@ -265,6 +281,7 @@ private slots:
         QVERIFY(ours.closed);
         COMPARE_MESSAGE(ours.bytes, apiKey.toUtf8() + "\n5");
     }
+#endif
 
     // The whole road: the editor started by a launch connects as the SDK
     // does and receives the key and the chosen listing.

@@ -17,8 +17,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 
@@ -28,6 +32,12 @@ namespace {
 
 const QString standIn = QStringLiteral(VESK_FAKE_UNITY);
 const QString version = QStringLiteral("2022.3.22f1");
+// Where an editor's program lies in its version's folder.
+#ifdef Q_OS_WIN
+const QString editorProgram = QStringLiteral("/Editor/Unity.exe");
+#else
+const QString editorProgram = QStringLiteral("/Editor/Unity");
+#endif
 
 QStringList argumentsOf(const QJsonObject &start)
 {
@@ -46,6 +56,19 @@ QString canonical(const QString &path)
 QStringList rawListing(const QString &folder)
 {
     QStringList names;
+#ifdef Q_OS_WIN
+    WIN32_FIND_DATAW entry;
+    const QString pattern = QDir::toNativeSeparators(folder) + QStringLiteral("\\*");
+    const HANDLE search = FindFirstFileW(reinterpret_cast<LPCWSTR>(pattern.utf16()), &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const QString name = QString::fromWCharArray(entry.cFileName);
+        if (name != QStringLiteral(".") && name != QStringLiteral(".."))
+            names.append(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+#else
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return names;
@@ -55,6 +78,7 @@ QStringList rawListing(const QString &folder)
             names.append(name);
     }
     ::closedir(dir);
+#endif
     return names;
 }
 
@@ -111,6 +135,7 @@ private slots:
         QTest::addColumn<bool>("open");
         QTest::addColumn<QStringList>("importArguments"); // empty: no import run
         QTest::addColumn<QStringList>("startArguments"); // empty: no start
+        QTest::addColumn<bool>("nativeProject"); // the project folder given with backslashes
 
         const QStringList import {QStringLiteral("-importPackage"), QStringLiteral("C:/Users/Märta/Downloads/sdk.unitypackage"),
             QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode")};
@@ -120,30 +145,36 @@ private slots:
         const QStringList ios {QStringLiteral("-buildTarget"), QStringLiteral("ios")};
         const std::optional<QString> backslashed = QStringLiteral("C:\\Users\\Märta\\Downloads\\sdk.unitypackage");
 
-        QTest::newRow("package, backslashes, no target") << backslashed << QString() << true << import << start;
+        QTest::newRow("package, backslashes, no target")
+            << backslashed << QString() << true << import << start << false;
         QTest::newRow("package, win64") << backslashed << QStringLiteral("win64") << true << import + win64
-                                        << start + win64;
+                                        << start + win64 << false;
         QTest::newRow("package with forward slashes, android")
             << std::optional<QString>(QStringLiteral("/home/märta/sdk one.unitypackage")) << QStringLiteral("android")
             << true
             << QStringList {QStringLiteral("-importPackage"), QStringLiteral("/home/märta/sdk one.unitypackage"),
                    QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode")}
                 + android
-            << start + android;
+            << start + android << false;
         QTest::newRow("mixed slashes") << std::optional<QString>(QStringLiteral("D:\\sdk/v2\\x.unitypackage"))
                                        << QString() << true
                                        << QStringList {QStringLiteral("-importPackage"),
                                               QStringLiteral("D:/sdk/v2/x.unitypackage"), QStringLiteral("-projectPath"),
                                               QStringLiteral("-quit"), QStringLiteral("-batchMode")}
-                                       << start;
+                                       << start << false;
         QTest::newRow("no package, ios") << std::optional<QString>() << QStringLiteral("ios") << true << QStringList()
-                                         << start + ios;
-        QTest::newRow("no package, no target") << std::optional<QString>() << QString() << true << QStringList()
-                                               << start;
-        QTest::newRow("package, launch cancelled before") << backslashed << QStringLiteral("win64") << false
-                                                          << import + win64 << QStringList();
+                                         << start + ios << false;
+        QTest::newRow("no package, no target")
+            << std::optional<QString>() << QString() << true << QStringList() << start << false;
+        QTest::newRow("package, launch cancelled before")
+            << backslashed << QStringLiteral("win64") << false << import + win64 << QStringList() << false;
         QTest::newRow("no package, launch cancelled before")
-            << std::optional<QString>() << QString() << false << QStringList() << QStringList();
+            << std::optional<QString>() << QString() << false << QStringList() << QStringList() << false;
+#ifdef Q_OS_WIN
+        // As a Windows folder dialogue gives it.
+        QTest::newRow("project folder with backslashes")
+            << backslashed << QStringLiteral("win64") << true << import + win64 << start + win64 << true;
+#endif
     }
 
     // Each run reaches the editor with exactly these arguments, in the
@@ -156,23 +187,24 @@ private slots:
         QFETCH(bool, open);
         QFETCH(QStringList, importArguments);
         QFETCH(QStringList, startArguments);
+        QFETCH(bool, nativeProject);
 
         const QString program = m_editors->install(version);
         QVERIFY(!program.isEmpty());
-        const QString project = m_editors->makeProject(QStringLiteral("My Avatar ä"));
+        const QString created = m_editors->makeProject(QStringLiteral("My Avatar ä"));
+        const QString project = nativeProject ? QDir::toNativeSeparators(created) : created;
         if (open)
             UnityModel::instance()->setOpen();
 
         awaitResult(UnityController::openUnityProject(version, project, package, buildTarget));
 
         // What went through the runner, in order.
+        const QString expectedProgram = m_editors->folder() + QLatin1Char('/') + version + editorProgram;
         QList<RecordingProcessRunner::Call> expected;
         if (!importArguments.isEmpty())
-            expected.append({m_editors->folder() + QLatin1Char('/') + version + QStringLiteral("/Editor/Unity"),
-                importArguments, project, false});
+            expected.append({expectedProgram, importArguments, project, false});
         if (!startArguments.isEmpty())
-            expected.append({m_editors->folder() + QLatin1Char('/') + version + QStringLiteral("/Editor/Unity"),
-                startArguments, project, true});
+            expected.append({expectedProgram, startArguments, project, true});
         QCOMPARE(m_runner->calls.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QCOMPARE(m_runner->calls[i].program, expected[i].program);
@@ -187,7 +219,7 @@ private slots:
         const QList<QJsonObject> starts = m_editors->starts();
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QCOMPARE(argumentsOf(starts[i]), expected[i].arguments);
-            QCOMPARE(starts[i].value(QStringLiteral("workingDirectory")).toString(), canonical(project));
+            QCOMPARE(starts[i].value(QStringLiteral("workingDirectory")).toString(), canonical(created));
         }
     }
 
@@ -238,8 +270,8 @@ private slots:
         QTest::newRow("no such editor, import") << QStringLiteral("nothing") << true << 0;
         QTest::newRow("no such editor, start only") << QStringLiteral("nothing") << false << 0;
         QTest::newRow("editor folder without its program") << QStringLiteral("empty editor") << true << 0;
-        QTest::newRow("program that cannot run, import") << QStringLiteral("not executable") << true << 1;
-        QTest::newRow("program that cannot run, start only") << QStringLiteral("not executable") << false << 1;
+        QTest::newRow("program that cannot run, import") << QStringLiteral("cannot run") << true << 1;
+        QTest::newRow("program that cannot run, start only") << QStringLiteral("cannot run") << false << 1;
         QTest::newRow("no editors folder set") << QStringLiteral("no folder") << true << 0;
     }
 
@@ -253,10 +285,18 @@ private slots:
 
         if (setUp == QStringLiteral("empty editor")) {
             QVERIFY(QDir().mkpath(m_editors->folder() + QLatin1Char('/') + version + QStringLiteral("/Editor")));
-        } else if (setUp == QStringLiteral("not executable")) {
+        } else if (setUp == QStringLiteral("cannot run")) {
             const QString program = m_editors->install(version);
             QVERIFY(!program.isEmpty());
+#ifdef Q_OS_WIN
+            // Windows runs any file it can read; one that holds no program
+            // is what it cannot start.
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QVERIFY(file.write("not a program\r\n") > 0);
+#else
             QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
+#endif
         } else if (setUp == QStringLiteral("no folder")) {
             awaitResult(Settings::instance()->resetLocation());
             QVERIFY(!UnityController::path());
@@ -381,7 +421,12 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("folder does not exist") << QStringLiteral("missing");
         QTest::newRow("a plain file where the folder should be") << QStringLiteral("file");
+#ifndef Q_OS_WIN
+        // Windows keeps a folder from being listed by its access-control
+        // list, which Qt's permissions do not change and Wine does not
+        // enforce: there is no such folder to make there.
         QTest::newRow("folder that may not be listed") << QStringLiteral("unreadable");
+#endif
     }
 
     // A folder that is not there or cannot be listed fails both operations.
@@ -392,12 +437,15 @@ private slots:
         if (problem == QStringLiteral("file")) {
             QFile file(folder);
             QVERIFY(file.open(QIODevice::WriteOnly));
-        } else if (problem == QStringLiteral("unreadable")) {
+        }
+#ifndef Q_OS_WIN
+        else if (problem == QStringLiteral("unreadable")) {
             if (::geteuid() == 0)
                 QSKIP("the superuser lists any folder");
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner));
         }
+#endif
         useEditorsFolder(folder);
 
         QVERIFY_THROWS_EXCEPTION(UserError, awaitResult(UnityController::editors()));
@@ -418,11 +466,7 @@ private slots:
     void editorExecutable()
     {
         QCOMPARE(UnityController::path(), std::optional<QString>(m_editors->folder()));
-#ifdef Q_OS_WIN
-        const QString expected = m_editors->folder() + QStringLiteral("/6000.0.23f1/Editor/Unity.exe");
-#else
-        const QString expected = m_editors->folder() + QStringLiteral("/6000.0.23f1/Editor/Unity");
-#endif
+        const QString expected = m_editors->folder() + QStringLiteral("/6000.0.23f1") + editorProgram;
         QCOMPARE(UnityController::editorExecutable(QStringLiteral("6000.0.23f1")), std::optional<QString>(expected));
     }
 };

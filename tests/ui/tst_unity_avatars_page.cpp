@@ -6,6 +6,7 @@
 #include "creator/listings/sdk_package.h"
 #include "creator/listings/unity_launch_state.h"
 #include "fake_unity_editors.h"
+#include "native_folder_dialog.h"
 #include "recording_process_runner.h"
 #include "sandbox_process.h"
 #include "settings.h"
@@ -207,9 +208,14 @@ private slots:
                 QVERIFY(m_sandbox.addFault(nlohmann::ordered_json{{"method", "GET"},
                     {"target", "/sdk/download/latest"}, {"status", 500}, {"body", "{}"},
                     {"content_type", "application/json"}}));
+#ifdef Q_OS_WIN
+            // The native picker is answered in its own window.
+            QVERIFY(NativeFolderDialog::answer(folder.path(), 20000));
+#else
             // The picker's own window is the platform's; its answer is given here.
             QVERIFY(picker->setProperty("selectedFolder", QUrl::fromLocalFile(folder.path())));
             QVERIFY(QMetaObject::invokeMethod(picker, "accept"));
+#endif
         }
         auto *shownSheet = page()->findChild<QObject *>(sheet);
         QVERIFY(shownSheet);
