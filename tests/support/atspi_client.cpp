@@ -2,7 +2,7 @@
 #include <atspi/atspi.h>
 
 #include "atspi_client.h"
-#include "x11_windows.h"
+#include "top_level_windows.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -208,7 +208,7 @@ bool Node::click(QString *error) const
             *error = QStringLiteral("the object has no area on the screen");
         return false;
     }
-    if (!X11Windows::click(area.center())) {
+    if (!TopLevelWindows::click(area.center())) {
         if (error)
             *error = QStringLiteral("the X server took no click");
         return false;

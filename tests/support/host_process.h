@@ -1,9 +1,18 @@
 #pragma once
 
 // The real executable ("Vesk Vovaredu") as a child process. Every process
-// made from one HostFolders shares its instance lock and hand-off server, and
-// none of them meets another test's instance or a developer's running one:
-// the runtime, data, config and cache folders are its own.
+// made from one HostFolders shares its instance lock and hand-off server.
+//
+// On Linux none of them meets another test's instance or a developer's
+// running one: the runtime, data, config and cache folders are its own.
+//
+// On Windows the lock is in the temporary folder, which is its own (TEMP,
+// TMP); but the pipe's name comes from the user's SID and session, which
+// every process of the user shares, and Qt's data, config and cache folders
+// and settings are the user profile's known folders and registry, which no
+// variable moves. Two HostFolders' instances must therefore never run at
+// once, and the tests that start the executable run one at a time (under
+// Wine, in the lane's throw-away prefix, which no developer's instance sees).
 
 #include <QByteArray>
 #include <QProcess>
@@ -16,14 +25,19 @@ class HostFolders {
 public:
     HostFolders();
     bool isValid() const { return m_valid; }
-    // The user's runtime folder of these processes: their lock and socket.
-    QString runtimeDir() const;
-    // The session these processes run in (XDG_SESSION_ID).
-    static QString session() { return QStringLiteral("t7"); }
+    // What the running instance of these processes listens on: on Linux
+    // the socket's path in their runtime folder, on Windows the pipe's name.
+    QString serverName() const;
+    // The lock that decides which of them is the running instance.
+    QString lockFilePath() const;
     // The environment of a start, with `extra` ("NAME=value") on top.
     QProcessEnvironment environment(const QStringList &extra = {}) const;
 
 private:
+    // Linux: the user's runtime folder of these processes (lock and socket).
+    // Windows: their temporary folder (the lock).
+    QString privateFolder() const;
+
     QTemporaryDir m_root;
     bool m_valid = false;
 };
@@ -48,7 +62,8 @@ public:
     }
 
     void start(const QStringList &arguments);
-    // Starts with `programName` as the program's own argument (argv[0]).
+    // Starts with `programName` as the program's own argument (argv[0]; on
+    // Windows the command line's first word).
     void startNamed(const QString &programName, const QStringList &arguments);
     // Until the process has printed this text, ended, or the time is up.
     bool waitForOutput(const QByteArray &text, int timeoutMs);
@@ -57,8 +72,10 @@ public:
     // Ends it as a crash would: no clean-up of any kind.
     void kill();
 
-    QByteArray output(); // standard output so far
-    QByteArray errors(); // standard error so far
+    // Standard output and error so far, with the line ends of Windows'
+    // text streams ("\r\n") read as "\n".
+    QByteArray output();
+    QByteArray errors();
     // Both, for a failure message.
     QByteArray transcript();
     qint64 pid() const

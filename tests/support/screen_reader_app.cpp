@@ -1,7 +1,7 @@
 #include "screen_reader_app.h"
 
 #include "sandbox_process.h"
-#include "x11_windows.h"
+#include "top_level_windows.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,12 +31,12 @@ QString ScreenReaderApp::missingPrerequisite() const
         return QStringLiteral("needs the X server that the test command starts");
     if (!qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
         return QStringLiteral("needs the D-Bus session with the keyring that the test command starts");
-    if (!QTest::qWaitFor([] { return X11Windows::displayReachable(); }, 20000))
+    if (!QTest::qWaitFor([] { return TopLevelWindows::displayReachable(); }, 20000))
         return QStringLiteral("the X server does not answer");
     if (!QFile::exists(m_program))
         return QStringLiteral("no executable at ") + m_program;
     // A running instance would take links over and answer in this one's place.
-    if (X11Windows::countViewableByTitle(name) != 0)
+    if (TopLevelWindows::countViewableByTitle(name) != 0)
         return QStringLiteral("another instance is already showing");
     QString error;
     if (!Atspi::initialize(&error))
@@ -98,8 +98,8 @@ QByteArray ScreenReaderApp::printed()
 
 int ScreenReaderApp::close(int timeoutMs)
 {
-    const auto window = X11Windows::findByTitle(name);
-    if (!window || !X11Windows::requestClose(window->id) || !m_process.waitForFinished(timeoutMs))
+    const auto window = TopLevelWindows::findByTitle(name);
+    if (!window || !TopLevelWindows::requestClose(window->id) || !m_process.waitForFinished(timeoutMs))
         return -1;
     printed();
     m_tree = {};

@@ -4,8 +4,8 @@
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
 #include "services/secure_store.h"
+#include "top_level_windows.h"
 #include "vrchat/session/vrc_user.h"
-#include "x11_windows.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -187,7 +187,7 @@ class TestAccessibilityAudit : public QObject {
         return Atspi::waitUntil(
             [&] {
                 if (openDialog()) {
-                    X11Windows::typeKey(m_window, QStringLiteral("Escape"));
+                    TopLevelWindows::typeKey(m_window, QStringLiteral("Escape"));
                     return false;
                 }
                 if (showing(QStringLiteral("Navigation")))
@@ -256,7 +256,7 @@ private slots:
         QVERIFY2(bothSides, "the destinations of both sign-ins never showed");
         QVERIFY(Atspi::waitUntil(
             [&] {
-                const auto window = X11Windows::findByTitle(ScreenReaderApp::name);
+                const auto window = TopLevelWindows::findByTitle(ScreenReaderApp::name);
                 m_window = window && window->viewable ? window->id : 0;
                 return m_window != 0;
             },
@@ -422,7 +422,8 @@ private slots:
         bool closed = false;
         for (int press = 0; press < bound && !closed; ++press) {
             const QString before = current.id();
-            QVERIFY2(X11Windows::typeKey(m_window, QStringLiteral("Tab")), "the X server takes no XTest key events");
+            QVERIFY2(TopLevelWindows::typeKey(m_window, QStringLiteral("Tab")),
+                "the X server takes no XTest key events");
             // The key goes through the X server and the application's event
             // loop; the focus has moved once the tree says so.
             const bool moved = Atspi::waitUntil(

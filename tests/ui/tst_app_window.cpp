@@ -1,45 +1,34 @@
-#include "x11_windows.h"
+#include "host_process.h"
+#include "top_level_windows.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The real executable under the test command's X server: it opens its
+// The real executable under the test command's display: it opens its
 // window, prints each incoming link, and ends with 0 when the window closes.
 class TestAppWindow : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_home;
+    // Its own instance lock and hand-off server: never a developer's running
+    // window. Registration writes the user's files there too (on Linux).
+    HostFolders m_folders;
 
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Registration writes the user's XDG files; keep them in the sandbox.
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
-        // Its own instance lock and hand-off server: never a developer's running window.
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("run")));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        return env;
-    }
-
-    static QString executable() { return QStringLiteral(VESK_HOST_EXECUTABLE); }
+    static QString title() { return QStringLiteral("Vesk Vovaredu"); }
 
 private slots:
     void initTestCase()
     {
         QVERIFY(m_home.isValid());
-        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("run")));
-        QVERIFY(QFile::setPermissions(
-            m_home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(m_folders.isValid());
+#ifndef Q_OS_WIN
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
+#endif
         // The virtual X server may still be coming up when the first test starts.
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
-        QVERIFY2(QFile::exists(executable()), qPrintable(executable()));
-        QVERIFY2(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")), "another instance is already showing");
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::displayReachable(), 20000);
+        QVERIFY2(QFile::exists(HostProcess::executable()), qPrintable(HostProcess::executable()));
+        QVERIFY2(!TopLevelWindows::findByTitle(title()), "another instance is already showing");
     }
 
     // Qt's own options in the command line (the scheme's command passes a
@@ -56,47 +45,34 @@ private slots:
     void opensPrintsTheLinkAndClosesWithZero()
     {
         QFETCH(QStringList, arguments);
-        QProcess app;
-        app.setProcessEnvironment(environment());
-        app.setProgram(executable());
-        app.setArguments(arguments);
-        app.start();
-        QVERIFY(app.waitForStarted());
+        HostProcess app(m_folders);
+        app.start(arguments);
 
-        std::optional<X11Windows::Window> window;
-        QByteArray output;
+        std::optional<TopLevelWindows::Window> window;
         QDeadlineTimer deadline(90000);
-        while (!deadline.hasExpired() && app.state() == QProcess::Running) {
-            window = X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu"));
+        while (!deadline.hasExpired() && app.isRunning()) {
+            window = TopLevelWindows::findByTitle(title());
             if (window && window->viewable)
                 break;
             QTest::qWait(100);
         }
-        output += app.readAllStandardOutput();
-        QVERIFY2(window && window->viewable, (output + app.readAllStandardError()).constData());
+        QVERIFY2(window && window->viewable, app.transcript().constData());
         QCOMPARE(window->width, 1280);
         QCOMPARE(window->height, 720);
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (output += app.readAllStandardOutput()).contains("test: vovaredu://open/upload/WINDOW-TEST\n"), 10000);
+        QVERIFY2(app.waitForOutput("test: vovaredu://open/upload/WINDOW-TEST\n", 10000), app.transcript().constData());
 
-        QVERIFY(X11Windows::requestClose(window->id));
-        QVERIFY(app.waitForFinished(15000));
-        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(TopLevelWindows::requestClose(window->id));
+        QCOMPARE(app.waitForExit(15000), 0);
     }
 
     void refusesAnInsecureAddress()
     {
-        QProcess app;
-        QProcessEnvironment env = environment();
-        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), QStringLiteral("http://api.example.org"));
-        app.setProcessEnvironment(env);
-        app.start(executable(), {});
-        QVERIFY(app.waitForFinished(15000));
-        QCOMPARE(app.exitCode(), 1);
-        QVERIFY(app.readAllStandardError().contains("VESK_SERVICE_API_URL"));
-        QVERIFY(!X11Windows::findByTitle(QStringLiteral("Vesk Vovaredu")));
+        HostProcess app(m_folders, {QStringLiteral("VESK_SERVICE_API_URL=http://api.example.org")});
+        app.start({});
+        QCOMPARE(app.waitForExit(15000), 1);
+        QVERIFY2(app.errors().contains("VESK_SERVICE_API_URL"), app.transcript().constData());
+        QVERIFY(!TopLevelWindows::findByTitle(title()));
     }
 };
 

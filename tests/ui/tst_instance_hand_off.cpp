@@ -1,6 +1,6 @@
 #include "host_process.h"
 #include "sandbox_process.h"
-#include "x11_windows.h"
+#include "top_level_windows.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,7 +11,14 @@
 #include <QtEndian>
 #include <QTest>
 
-#include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <vector>
+#endif
 
 namespace {
 
@@ -20,9 +27,14 @@ const QString linkPrefix = QStringLiteral("vovaredu://open/upload/");
 // Mirrors the application's bound: links are short, messages are few KiB.
 constexpr qsizetype maxMessageBytes = 4096;
 
-// A later start must never reach the GUI: pointed at a display that does not
-// exist, any window, engine or GUI application would end it with an error.
+// A later start must never reach the GUI: pointed at a display (on Windows,
+// where there is only the one, a platform plugin) that does not exist, any
+// window, engine or GUI application would end it with an error.
+#ifdef Q_OS_WIN
+const QStringList laterStart{QStringLiteral("QT_QPA_PLATFORM=vesk-no-such-platform")};
+#else
 const QStringList laterStart{QStringLiteral("DISPLAY=:4242")};
+#endif
 
 QByteArray frame(const QByteArray &payload, quint32 announced)
 {
@@ -46,6 +58,54 @@ QList<QByteArray> testLines(const QByteArray &output)
     return lines;
 }
 
+#ifdef Q_OS_WIN
+// What, besides this user, the pipe's access list lets in; empty when it is
+// this user alone. Reading it opens the pipe, as a client would.
+QStringList othersAllowedOnPipe(const QString &name)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {QStringLiteral("cannot read this process's token")};
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const bool known = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    CloseHandle(token);
+    if (!known)
+        return {QStringLiteral("cannot read this process's user")};
+    const PSID self = reinterpret_cast<TOKEN_USER *>(user.data())->User.Sid;
+
+    const std::wstring path = L"\\\\.\\pipe\\" + name.toStdWString();
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD status = GetNamedSecurityInfoW(
+        path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor);
+    if (status != ERROR_SUCCESS)
+        return {QStringLiteral("cannot read the pipe's access list (error %1)").arg(status)};
+    QStringList others;
+    if (!dacl)
+        others.append(QStringLiteral("everyone (no access list)"));
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!GetAce(dacl, i, &entry))
+            continue;
+        const auto *header = static_cast<const ACE_HEADER *>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        PSID sid = const_cast<DWORD *>(&allowed->SidStart);
+        if (EqualSid(sid, self))
+            continue;
+        LPWSTR text = nullptr;
+        others.append(ConvertSidToStringSidW(sid, &text) ? QString::fromWCharArray(text) : QStringLiteral("?"));
+        if (text)
+            LocalFree(text);
+    }
+    LocalFree(descriptor);
+    return others;
+}
+#endif
+
 } // namespace
 
 // One running instance per user and session, with the real executable: later
@@ -60,13 +120,10 @@ class TestInstanceHandOff : public QObject {
 
     QStringList sandboxEnvironment() const { return m_sandbox.environment(); }
 
-    // The instance's socket: in the runtime folder, named after the user and
-    // the session.
-    QString serverPath() const
-    {
-        return QDir(m_folders->runtimeDir())
-            .filePath(QStringLiteral("vesk-vovaredu-%1-%2").arg(::getuid()).arg(HostFolders::session()));
-    }
+    // The instance's server, named after the user and the session: on Linux a
+    // socket in the runtime folder, on Windows a pipe.
+    QString serverPath() const { return m_folders->serverName(); }
+    QString lockPath() const { return m_folders->lockFilePath(); }
 
     // Starts the running instance of a case and waits for its window.
     HostProcess *startFirst(const QStringList &arguments = {})
@@ -75,7 +132,7 @@ class TestInstanceHandOff : public QObject {
         m_running->start(arguments);
         QDeadlineTimer deadline(90000);
         while (!deadline.hasExpired() && m_running->isRunning()) {
-            const auto window = X11Windows::findByTitle(title);
+            const auto window = TopLevelWindows::findByTitle(title);
             if (window && window->viewable)
                 return m_running.get();
             QTest::qWait(50);
@@ -117,15 +174,17 @@ class TestInstanceHandOff : public QObject {
 private slots:
     void initTestCase()
     {
+#ifndef Q_OS_WIN
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
+#endif
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::displayReachable(), 20000);
         QVERIFY2(QFile::exists(HostProcess::executable()), qPrintable(HostProcess::executable()));
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
     }
 
     void init()
     {
-        QVERIFY2(!X11Windows::findByTitle(title), "a window of an earlier case is still open");
+        QVERIFY2(!TopLevelWindows::findByTitle(title), "a window of an earlier case is still open");
         m_folders = std::make_unique<HostFolders>();
         QVERIFY(m_folders->isValid());
         QVERIFY(m_sandbox.clearRequests());
@@ -136,13 +195,13 @@ private slots:
         // Closed by its own window, as the user would: after any number of
         // hand-offs it still ends with 0.
         if (m_running && m_running->isRunning()) {
-            const auto window = X11Windows::findByTitle(title);
+            const auto window = TopLevelWindows::findByTitle(title);
             QVERIFY(window);
-            QVERIFY(X11Windows::requestClose(window->id));
+            QVERIFY(TopLevelWindows::requestClose(window->id));
             QCOMPARE(m_running->waitForExit(15000), 0);
         }
         m_running.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!TopLevelWindows::findByTitle(title), 15000);
     }
 
     void secondStartHandsItsLinkOver()
@@ -150,10 +209,14 @@ private slots:
         HostProcess *first = startFirst();
         QVERIFY(first);
         // The server belongs to its user alone.
+#ifdef Q_OS_WIN
+        QCOMPARE(othersAllowedOnPipe(serverPath()), QStringList());
+#else
         const QFileInfo server(serverPath());
         QVERIFY2(server.exists(), qPrintable(serverPath()));
         QCOMPARE(server.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
             QFile::Permissions());
+#endif
 
         const QString code = QString::fromUtf8(demo::kPcFreeCode);
         QByteArray transcript;
@@ -165,7 +228,7 @@ private slots:
         QVERIFY(waitForLookups(1));
         QCOMPARE(lookedUpCodes(), QStringList{code});
         QVERIFY2(first->waitForOutput(testLine(code) + "200\n", 20000), first->transcript().constData());
-        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+        QCOMPARE(TopLevelWindows::countViewableByTitle(title), 1);
     }
 
     void twoStartsAtOnceMakeOneWindow()
@@ -188,7 +251,7 @@ private slots:
         for (const QString &code : {QStringLiteral("AT-ONCE-1"), QStringLiteral("AT-ONCE-2")})
             QVERIFY2(running.waitForOutput(testLine(code), 30000), running.transcript().constData());
         QVERIFY(!handedOver.output().contains("test: "));
-        QTRY_COMPARE_WITH_TIMEOUT(X11Windows::countViewableByTitle(title), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(TopLevelWindows::countViewableByTitle(title), 1, 30000);
     }
 
     void tenSecondStartsDeliverTenLinksInOrder()
@@ -208,7 +271,7 @@ private slots:
         QCOMPARE(testLines(first->output()), expected);
         QVERIFY(waitForLookups(10));
         QCOMPARE(lookedUpCodes(), codes);
-        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+        QCOMPARE(TopLevelWindows::countViewableByTitle(title), 1);
     }
 
     void secondStartWithoutLinkOnlyRaisesTheWindow_data()
@@ -224,51 +287,59 @@ private slots:
         QFETCH(QStringList, arguments);
         HostProcess *first = startFirst();
         QVERIFY(first);
-        const auto window = X11Windows::findByTitle(title);
+        const auto window = TopLevelWindows::findByTitle(title);
         QVERIFY(window);
 
         // Something else covers the window.
-        const unsigned long cover = X11Windows::createPlainWindow(QRect(0, 0, 800, 600), qRgb(200, 30, 30));
+        const TopLevelWindows::WindowId cover
+            = TopLevelWindows::createPlainWindow(QRect(0, 0, 800, 600), qRgb(200, 30, 30));
         QVERIFY(cover);
-        QVERIFY(X11Windows::isAbove(cover, window->id));
+        QVERIFY(TopLevelWindows::isAbove(cover, window->id));
 
         QCOMPARE(startLater(arguments), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::isAbove(window->id, cover), 10000);
-        X11Windows::destroyWindow(cover);
-        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::isAbove(window->id, cover), 10000);
+        TopLevelWindows::destroyWindow(cover);
+        QCOMPARE(TopLevelWindows::countViewableByTitle(title), 1);
         QVERIFY2(testLines(first->output()).isEmpty(), first->transcript().constData());
         QVERIFY(lookedUpCodes().isEmpty());
     }
 
     void secondStartRestoresAMinimizedWindow_data()
     {
-        QTest::addColumn<QStringList>("states");
-        QTest::newRow("normal") << QStringList();
-        QTest::newRow("maximized") << QStringList{
-            QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"), QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ")};
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximized") << true;
     }
 
     void secondStartRestoresAMinimizedWindow()
     {
-        QFETCH(QStringList, states);
+        QFETCH(bool, maximized);
         HostProcess *first = startFirst();
         QVERIFY(first);
-        const auto window = X11Windows::findByTitle(title);
+        const auto window = TopLevelWindows::findByTitle(title);
         QVERIFY(window);
 
-        // The test plays the window manager: it maximizes, then minimizes.
-        // (Whether the window stays maximized is the window manager's to
-        // show; without one, only the restore can be seen.)
-        if (!states.isEmpty())
-            X11Windows::setNetWmState(window->id, states);
-        X11Windows::iconify(window->id);
-        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title)->viewable, 10000);
+        // The test plays the user (under X, the window manager): it
+        // maximizes, then minimizes. Whether the window stays maximized is
+        // the window manager's to show; under Xvfb there is none, and only
+        // the restore can be seen.
+        if (maximized) {
+            TopLevelWindows::maximize(window->id);
+#ifdef Q_OS_WIN
+            QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::findByTitle(title)->maximized, 10000);
+#endif
+        }
+        TopLevelWindows::minimize(window->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!TopLevelWindows::findByTitle(title)->viewable, 10000);
         // Let the application take in its new state before the later start.
         QTest::qWait(300);
 
         QCOMPARE(startLater({}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title)->viewable, 10000);
-        QCOMPARE(X11Windows::findByTitle(title)->id, window->id);
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::findByTitle(title)->viewable, 10000);
+        QCOMPARE(TopLevelWindows::findByTitle(title)->id, window->id);
+#ifdef Q_OS_WIN
+        QCOMPARE(TopLevelWindows::findByTitle(title)->maximized, maximized);
+#endif
     }
 
     void argumentsNeverContainTheProgramPath()
@@ -279,7 +350,8 @@ private slots:
         HostProcess *first = m_running.get();
         first->startNamed(linkPrefix + QStringLiteral("PROGRAM-FIRST"), {linkPrefix + QStringLiteral("ARGUMENT")});
         QVERIFY2(first->waitForOutput(testLine(QStringLiteral("ARGUMENT")), 90000), first->transcript().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TopLevelWindows::findByTitle(title) && TopLevelWindows::findByTitle(title)->viewable, 30000);
 
         HostProcess later(*m_folders, laterStart + sandboxEnvironment());
         later.startNamed(linkPrefix + QStringLiteral("PROGRAM-LATER"), {});
@@ -298,35 +370,43 @@ private slots:
         HostProcess *crashed = startFirst();
         QVERIFY(crashed);
         crashed->kill();
-        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::findByTitle(title), 10000);
-        // What it left behind: its socket and its lock.
+        QTRY_VERIFY_WITH_TIMEOUT(!TopLevelWindows::findByTitle(title), 10000);
+        // What it left behind: its lock, and on Linux its socket (a Windows
+        // pipe goes with the last handle to it).
+#ifdef Q_OS_WIN
+        QLocalSocket probe;
+        probe.connectToServer(serverPath());
+        QVERIFY(!probe.waitForConnected(1000));
+#else
         QVERIFY(QFileInfo::exists(serverPath()));
-        QVERIFY(QFileInfo::exists(serverPath() + QStringLiteral(".lock")));
+#endif
+        QVERIFY(QFileInfo::exists(lockPath()));
 
         HostProcess *next = startFirst({linkPrefix + QStringLiteral("AFTER-CRASH")});
         QVERIFY(next);
         QVERIFY2(next->waitForOutput(testLine(QStringLiteral("AFTER-CRASH")), 20000), next->transcript().constData());
         QCOMPARE(startLater({linkPrefix + QStringLiteral("HANDED-OVER")}), 0);
         QVERIFY2(next->waitForOutput(testLine(QStringLiteral("HANDED-OVER")), 20000), next->transcript().constData());
-        QCOMPARE(X11Windows::countViewableByTitle(title), 1);
+        QCOMPARE(TopLevelWindows::countViewableByTitle(title), 1);
     }
 
     void takesOverALockReleasedWhileItWaits()
     {
         // A running instance that is closing: it still holds the lock, and
         // its server is already gone.
-        QLockFile closing(serverPath() + QStringLiteral(".lock"));
+        QLockFile closing(lockPath());
         QVERIFY(closing.tryLock(0));
         m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
         m_running->start({linkPrefix + QStringLiteral("TAKEN-OVER")});
         QTest::qWait(500);
         QVERIFY2(m_running->isRunning(), m_running->transcript().constData());
-        QVERIFY(!X11Windows::findByTitle(title));
+        QVERIFY(!TopLevelWindows::findByTitle(title));
 
         closing.unlock();
         QVERIFY2(m_running->waitForOutput(testLine(QStringLiteral("TAKEN-OVER")), 90000),
             m_running->transcript().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TopLevelWindows::findByTitle(title) && TopLevelWindows::findByTitle(title)->viewable, 30000);
         QVERIFY2(!m_running->errors().contains("does not answer"), m_running->errors().constData());
         // It is the running instance now.
         QCOMPARE(startLater({linkPrefix + QStringLiteral("AFTERWARDS")}), 0);
@@ -337,13 +417,14 @@ private slots:
     void startsAloneWhenTheLockHolderNeverAnswers()
     {
         // Something holds the lock and never listens.
-        QLockFile stuck(serverPath() + QStringLiteral(".lock"));
+        QLockFile stuck(lockPath());
         QVERIFY(stuck.tryLock(0));
         m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
         m_running->start({linkPrefix + QStringLiteral("ALONE")});
         QVERIFY2(
             m_running->waitForOutput(testLine(QStringLiteral("ALONE")), 90000), m_running->transcript().constData());
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::findByTitle(title) && X11Windows::findByTitle(title)->viewable, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TopLevelWindows::findByTitle(title) && TopLevelWindows::findByTitle(title)->viewable, 30000);
         QVERIFY2(m_running->errors().contains("does not answer"), m_running->transcript().constData());
     }
 
@@ -369,7 +450,7 @@ private slots:
     {
         // A running instance that takes connections and reads nothing: it
         // holds the lock and listens, as a hung window would.
-        QLockFile hung(serverPath() + QStringLiteral(".lock"));
+        QLockFile hung(lockPath());
         QVERIFY(hung.tryLock(0));
         QLocalServer server;
         server.setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,5 +1,5 @@
 #include "host_process.h"
-#include "x11_windows.h"
+#include "top_level_windows.h"
 
 #include <QDeadlineTimer>
 #include <QTest>
@@ -10,11 +10,11 @@ const QString title = QStringLiteral("Vesk Vovaredu");
 // A colour the application never paints as a whole window.
 constexpr QRgb coverColour = qRgb(255, 0, 255);
 
-std::optional<X11Windows::Window> waitForViewable(HostProcess &app, int timeoutMs)
+std::optional<TopLevelWindows::Window> waitForViewable(HostProcess &app, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && app.isRunning()) {
-        const auto window = X11Windows::findByTitle(title);
+        const auto window = TopLevelWindows::findByTitle(title);
         if (window && window->viewable)
             return window;
         QTest::qWait(20);
@@ -40,30 +40,32 @@ std::optional<QRgb> uniformColour(const QImage &image)
 
 } // namespace
 
-// The main window of the real executable under the test command's X server,
-// read through X as a window manager would see it.
+// The main window of the real executable under the test command's display,
+// read as a window manager would see it (through X, or Win32 under Wine).
 class TestMainWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<HostFolders> m_folders;
 
-    void closeAndExpectZero(HostProcess &app, unsigned long window)
+    void closeAndExpectZero(HostProcess &app, TopLevelWindows::WindowId window)
     {
-        QVERIFY(X11Windows::requestClose(window));
+        QVERIFY(TopLevelWindows::requestClose(window));
         QCOMPARE(app.waitForExit(15000), 0);
     }
 
 private slots:
     void initTestCase()
     {
+#ifndef Q_OS_WIN
         QVERIFY2(qEnvironmentVariableIsSet("DISPLAY"), "needs the X server that the test command starts");
-        QTRY_VERIFY_WITH_TIMEOUT(X11Windows::displayReachable(), 20000);
+#endif
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::displayReachable(), 20000);
         QVERIFY2(QFile::exists(HostProcess::executable()), qPrintable(HostProcess::executable()));
     }
 
     void init()
     {
-        QVERIFY2(!X11Windows::findByTitle(title), "a window of an earlier case is still open");
+        QVERIFY2(!TopLevelWindows::findByTitle(title), "a window of an earlier case is still open");
         m_folders = std::make_unique<HostFolders>();
         QVERIFY(m_folders->isValid());
     }
@@ -94,15 +96,17 @@ private slots:
         // Whatever was on the screen before stays visible until the window
         // has a rendered frame to show: it never shows an empty one.
         const QRect area(0, 0, 1400, 800);
-        const unsigned long cover = X11Windows::createPlainWindow(area, coverColour);
+        const TopLevelWindows::WindowId cover = TopLevelWindows::createPlainWindow(area, coverColour);
         QVERIFY(cover);
-        QCOMPARE(uniformColour(X11Windows::grabScreen(area)), std::optional<QRgb>(coverColour));
+        QCOMPARE(uniformColour(TopLevelWindows::grabScreen(area)), std::optional<QRgb>(coverColour));
 
         HostProcess app(*m_folders, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
         app.start({});
         const auto window = waitForViewable(app, 90000);
         QVERIFY2(window, app.transcript().constData());
-        const QRect shown(window->x, window->y, window->width, window->height);
+        // What the application draws; a frame around it is the window system's.
+        const QRect shown = window->client;
+        QVERIFY(!shown.isEmpty());
 
         int samples = 0;
         bool framed = false;
@@ -110,7 +114,7 @@ private slots:
         for (int after = 0; after < 3 && !deadline.hasExpired();) {
             QCoreApplication::processEvents();
             framed = framed || app.output().contains("first-frame\n");
-            const QImage screen = X11Windows::grabScreen(shown);
+            const QImage screen = TopLevelWindows::grabScreen(shown);
             QVERIFY(!screen.isNull());
             ++samples;
             const auto colour = uniformColour(screen);
@@ -124,8 +128,8 @@ private slots:
         QVERIFY2(framed, app.transcript().constData());
         qInfo("%d samples of the screen while the window was mapped", samples);
         // Once it has rendered, the window shows its content.
-        QVERIFY(!uniformColour(X11Windows::grabScreen(shown)));
-        X11Windows::destroyWindow(cover);
+        QVERIFY(!uniformColour(TopLevelWindows::grabScreen(shown)));
+        TopLevelWindows::destroyWindow(cover);
         closeAndExpectZero(app, window->id);
     }
 
@@ -141,7 +145,7 @@ private slots:
     {
         QFETCH(QSize, size);
         const QRect area(0, 0, 1920, 1080);
-        const unsigned long cover = X11Windows::createPlainWindow(area, coverColour);
+        const TopLevelWindows::WindowId cover = TopLevelWindows::createPlainWindow(area, coverColour);
         QVERIFY(cover);
         HostProcess app(*m_folders, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
         app.start({});
@@ -149,19 +153,22 @@ private slots:
         QVERIFY2(window, app.transcript().constData());
         QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("first-frame\n"), 30000);
 
-        X11Windows::resize(window->id, size.width(), size.height());
-        QTRY_VERIFY(X11Windows::findByTitle(title)->width == size.width());
-        const QRect shown(window->x, window->y, size.width(), size.height());
+        TopLevelWindows::resize(window->id, size.width(), size.height());
+        QTRY_VERIFY(TopLevelWindows::findByTitle(title)->width == size.width());
+        // The part the application draws, inside any frame.
+        const QRect shown = TopLevelWindows::findByTitle(title)->client;
+        QVERIFY(!shown.isEmpty());
         // The corner farthest from the origin is the last to be reached.
         const QRect corner(shown.right() - 39, shown.bottom() - 39, 40, 40);
-        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::grabScreen(corner).isNull() && !X11Windows::grabScreen(corner).allGray()
-                && uniformColour(X11Windows::grabScreen(corner)) != std::optional<QRgb>(coverColour),
+        QTRY_VERIFY_WITH_TIMEOUT(!TopLevelWindows::grabScreen(corner).isNull()
+                && !TopLevelWindows::grabScreen(corner).allGray()
+                && uniformColour(TopLevelWindows::grabScreen(corner)) != std::optional<QRgb>(coverColour),
             10000);
-        const QImage whole = X11Windows::grabScreen(shown);
+        const QImage whole = TopLevelWindows::grabScreen(shown);
         for (const QPoint at : {QPoint(0, 0), QPoint(whole.width() - 1, 0), QPoint(0, whole.height() - 1),
                  QPoint(whole.width() - 1, whole.height() - 1)})
             QVERIFY2(whole.pixel(at) != coverColour, qPrintable(QStringLiteral("%1,%2").arg(at.x()).arg(at.y())));
-        X11Windows::destroyWindow(cover);
+        TopLevelWindows::destroyWindow(cover);
         closeAndExpectZero(app, window->id);
     }
 
@@ -169,10 +176,18 @@ private slots:
     {
         // A graphics interface this platform does not have: the scene graph
         // cannot be created.
-        HostProcess broken(*m_folders, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=d3d11")});
+#ifdef Q_OS_WIN
+        const QString missing = QStringLiteral("metal"); // Apple's alone
+        const QByteArray named = "Metal";
+#else
+        const QString missing = QStringLiteral("d3d11");
+        const QByteArray named = "D3D11";
+#endif
+        HostProcess broken(
+            *m_folders, {QStringLiteral("QT_QUICK_BACKEND="), QStringLiteral("QSG_RHI_BACKEND=") + missing});
         broken.start({});
         QCOMPARE(broken.waitForExit(60000), 1);
-        QVERIFY2(broken.errors().contains("D3D11"), broken.transcript().constData());
+        QVERIFY2(broken.errors().contains(named), broken.transcript().constData());
 
         // It left no instance behind: the next start is the running one.
         HostProcess next(*m_folders);
@@ -189,8 +204,8 @@ private slots:
         const auto window = waitForViewable(app, 90000);
         QVERIFY2(window, app.transcript().constData());
         // Set just after the first frame.
-        QTRY_VERIFY_WITH_TIMEOUT(!X11Windows::icons(window->id).isEmpty(), 10000);
-        const QList<QImage> icons = X11Windows::icons(window->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!TopLevelWindows::icons(window->id).isEmpty(), 10000);
+        const QList<QImage> icons = TopLevelWindows::icons(window->id);
         const QImage drawn = QImage(QStringLiteral(VESK_SOURCE_DIR "/host/icons/vesk_vovaredu_32.png"))
                                  .convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!drawn.isNull());

@@ -5,9 +5,9 @@
 #include "screen_reader_app.h"
 #include "secret_scan.h"
 #include "services/secure_store.h"
+#include "top_level_windows.h"
 #include "unity/unity_controller.h"
 #include "vrchat/session/vrc_user.h"
-#include "x11_windows.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -144,11 +144,11 @@ class TestSecretsAudit : public QObject {
     // Clicks into the field and types, as a user does.
     bool typeInto(const Atspi::Node &field, const QString &value, const QString &what)
     {
-        const auto window = X11Windows::findByTitle(ScreenReaderApp::name);
+        const auto window = TopLevelWindows::findByTitle(ScreenReaderApp::name);
         QString error;
         if (!field || !window || !settled(field) || !field.click(&error)
             || !Atspi::waitUntil([&] { return field.focused(); }, 5000, 50)
-            || !X11Windows::typeText(window->id, value)) {
+            || !TopLevelWindows::typeText(window->id, value)) {
             qWarning().noquote() << "cannot type into" << what << error;
             return false;
         }

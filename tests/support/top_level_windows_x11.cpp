@@ -1,4 +1,4 @@
-#include "x11_windows.h"
+#include "top_level_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
@@ -80,7 +80,7 @@ void collect(Display *display, ::Window window, const QString &title, QList<::Wi
 
 } // namespace
 
-namespace X11Windows {
+namespace TopLevelWindows {
 
 bool displayReachable()
 {
@@ -102,7 +102,14 @@ std::optional<Window> findByTitle(const QString &title)
         int x = 0, y = 0;
         ::Window child = 0;
         XTranslateCoordinates(connection, candidate, DefaultRootWindow(connection), 0, 0, &x, &y, &child);
-        const Window window{candidate, x, y, attributes.width, attributes.height, attributes.map_state == IsViewable};
+        Window window;
+        window.id = candidate;
+        window.x = x;
+        window.y = y;
+        window.width = attributes.width;
+        window.height = attributes.height;
+        window.client = QRect(x, y, attributes.width, attributes.height);
+        window.viewable = attributes.map_state == IsViewable;
         // A toolkit's hidden helper windows (a 1 by 1 group leader) may
         // carry the title too: the shown window wins, then the largest.
         if (!best || (window.viewable && !best->viewable)
@@ -125,7 +132,7 @@ int countViewableByTitle(const QString &title)
     }));
 }
 
-bool requestClose(unsigned long window)
+bool requestClose(WindowId window)
 {
     Display *connection = display();
     if (!connection)
@@ -142,9 +149,9 @@ bool requestClose(unsigned long window)
     return sent;
 }
 
-} // namespace X11Windows
+} // namespace TopLevelWindows
 
-namespace X11Windows {
+namespace TopLevelWindows {
 
 QImage grabScreen(const QRect &area)
 {
@@ -173,7 +180,7 @@ QImage grabScreen(const QRect &area)
     return result;
 }
 
-unsigned long createPlainWindow(const QRect &area, QRgb colour)
+WindowId createPlainWindow(const QRect &area, QRgb colour)
 {
     Display *connection = display();
     if (!connection)
@@ -189,7 +196,7 @@ unsigned long createPlainWindow(const QRect &area, QRgb colour)
     return window;
 }
 
-void destroyWindow(unsigned long window)
+void destroyWindow(WindowId window)
 {
     if (Display *connection = display()) {
         XDestroyWindow(connection, window);
@@ -197,7 +204,7 @@ void destroyWindow(unsigned long window)
     }
 }
 
-bool isAbove(unsigned long upper, unsigned long lower)
+bool isAbove(WindowId upper, WindowId lower)
 {
     Display *connection = display();
     if (!connection)
@@ -222,7 +229,7 @@ bool isAbove(unsigned long upper, unsigned long lower)
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
 }
 
-void resize(unsigned long window, int width, int height)
+void resize(WindowId window, int width, int height)
 {
     Display *connection = display();
     if (!connection)
@@ -231,7 +238,19 @@ void resize(unsigned long window, int width, int height)
     XSync(connection, False);
 }
 
-void iconify(unsigned long window)
+void maximize(WindowId window)
+{
+    Display *connection = display();
+    if (!connection)
+        return;
+    const Atom states[2] = {XInternAtom(connection, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+        XInternAtom(connection, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+    XChangeProperty(connection, window, XInternAtom(connection, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+        reinterpret_cast<const unsigned char *>(states), 2);
+    XSync(connection, False);
+}
+
+void minimize(WindowId window)
 {
     Display *connection = display();
     if (!connection)
@@ -244,20 +263,7 @@ void iconify(unsigned long window)
     XSync(connection, False);
 }
 
-void setNetWmState(unsigned long window, const QStringList &states)
-{
-    Display *connection = display();
-    if (!connection)
-        return;
-    std::vector<Atom> atoms;
-    for (const QString &state : states)
-        atoms.push_back(XInternAtom(connection, state.toLatin1().constData(), False));
-    XChangeProperty(connection, window, XInternAtom(connection, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-        reinterpret_cast<const unsigned char *>(atoms.data()), int(atoms.size()));
-    XSync(connection, False);
-}
-
-QList<QImage> icons(unsigned long window)
+QList<QImage> icons(WindowId window)
 {
     Display *connection = display();
     if (!connection)
@@ -291,9 +297,9 @@ QList<QImage> icons(unsigned long window)
     return images;
 }
 
-} // namespace X11Windows
+} // namespace TopLevelWindows
 
-namespace X11Windows {
+namespace TopLevelWindows {
 
 namespace {
 
@@ -312,7 +318,7 @@ struct Keystroke {
 
 // Gives the window the keyboard focus (unless it has it: setting it again
 // would send a focus-out and -in) and presses the keys in order.
-bool press(Display *connection, unsigned long window, const std::vector<Keystroke> &keys)
+bool press(Display *connection, WindowId window, const std::vector<Keystroke> &keys)
 {
     const KeyCode shiftCode = XKeysymToKeycode(connection, XK_Shift_L);
     if (!shiftCode)
@@ -338,7 +344,7 @@ bool press(Display *connection, unsigned long window, const std::vector<Keystrok
 
 } // namespace
 
-bool typeKey(unsigned long window, const QString &key, bool shift)
+bool typeKey(WindowId window, const QString &key, bool shift)
 {
     Display *connection = xtest();
     if (!connection)
@@ -360,7 +366,7 @@ bool click(const QPoint &point)
     return true;
 }
 
-bool typeText(unsigned long window, const QString &text)
+bool typeText(WindowId window, const QString &text)
 {
     Display *connection = xtest();
     if (!connection)
@@ -379,4 +385,4 @@ bool typeText(unsigned long window, const QString &text)
     return press(connection, window, keys);
 }
 
-} // namespace X11Windows
+} // namespace TopLevelWindows
