@@ -5,7 +5,9 @@
 # of the Linux build running natively on loopback.
 #
 # Usage: scripts/windows-lane.sh [CTEST_ARGUMENTS...]
-# (e.g. -R tst_secure_store). Without a Windows SDK it says so in one line
+# (e.g. -R tst_secure_store), or scripts/windows-lane.sh --run COMMAND...
+# to run one command in the lane's set-up instead of the tests (e.g.
+# --run bash scripts/wine-run.sh build-windows/tst_widgets.exe -junitxml). Without a Windows SDK it says so in one line
 # and succeeds: the SDK comes from VESK_WINDOWS_SDK, an earlier unpack in
 # .deps/, or the tarball in ../shared/windows-sdk/.
 set -euo pipefail
@@ -77,9 +79,14 @@ if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || ! "$wineserver" -w; then
   exit 1
 fi
 # Windows in a virtual desktop: their states are then Wine's alone, as on
-# Windows, and not synchronised back from the bare X server.
+# Windows, and not synchronised back from the bare X server. Unmanaged: with
+# no window manager to answer, Wine would wait 2 s at every hidden window.
+# The prefix's desktop is made by the first process after these are
+# written, hence the wait for the processes that wrote them to end.
 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1920x1080 /f >/dev/null 2>&1
 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+"$wineserver" -w
 
 "$root/build/sandbox/vesk_sandbox" --port 0 >"$work/sandbox.out" 2>"$work/sandbox.log" &
 sandbox_pid=$!
@@ -96,6 +103,12 @@ export VESK_SANDBOX_PORT=$port
 to_windows() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEPATH="$(to_windows "$sdk/bin");$(to_windows /usr/lib/gcc/x86_64-w64-mingw32/12-posix);$(to_windows /usr/x86_64-w64-mingw32/lib)"
 export VESK_WINE=$wine
+
+if [[ ${1:-} == --run ]]; then
+  shift
+  "$@"
+  exit
+fi
 
 echo "== Tests under Wine (stand-in servers on 127.0.0.1:$port)"
 # One at a time: they share the prefix, the display and the stand-in servers.
