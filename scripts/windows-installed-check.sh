@@ -35,14 +35,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$(dirname "${BASH_SOURCE[0]}")/private-display.sh"
+start_private_display "$work"
 "$wine" wineboot -i >"$work/wineboot.log" 2>&1 && "$wineserver" -w ||
   { echo "could not set up a fresh prefix" >&2; cat "$work/wineboot.log" >&2; exit 1; }
 

@@ -54,23 +54,14 @@ export WINEPREFIX=$work/prefix
 xvfb_pid= sandbox_pid=
 cleanup() {
   WINEPREFIX=$work/prefix "$wineserver" -k >/dev/null 2>&1 || true
-  WINEPREFIX=$work/fresh-prefix "$wineserver" -k >/dev/null 2>&1 || true
   [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A private X server rather than the caller's, which may be absent or reset
-# when its last client leaves.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || { echo "Windows lane: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$work/display")"
+source "$root/scripts/private-display.sh"
+start_private_display "$work"
 
 echo "== Wine prefix $WINEPREFIX"
 if ! "$wine" wineboot -i >"$work/wineboot.log" 2>&1 || ! "$wineserver" -w; then

@@ -57,9 +57,10 @@ int main()
     check::that(pid.has_value(), "the client's connection is in the table");
     check::that(ProcessHasCurrentUser(GetCurrentProcessId()), "this process has the current user");
     if (RunningUnderWine() && pid && *pid == 0) {
-        // Wine 8 lists connections without their owners: an unknown owner
-        // must be refused.
-        check::note("Wine reports no owning processes; checking that an unknown owner is refused");
+        // Wine 8 can list a connection without its owner while the socket
+        // has done nothing yet in its own process: an unknown owner must be
+        // refused.
+        check::note("Wine reports no owning process yet; checking that an unknown owner is refused");
         check::that(!TcpPeerIsCurrentUser(loopback, clientPort, loopback, serverPort), "an unknown owner is refused");
     } else {
         check::that(pid && *pid == GetCurrentProcessId(), "it belongs to this process",
