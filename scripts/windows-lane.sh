@@ -105,4 +105,8 @@ echo "== Tests under Wine (stand-in servers on 127.0.0.1:$port)"
 # One at a time: they share the prefix, the display and the stand-in servers.
 status=0
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j1 --timeout 600 "$@" || status=$?
+if [[ -s $build/not-under-wine.txt ]]; then
+  echo "Windows lane: not run under Wine, and why:"
+  sed '/^$/d; s/^/  /' "$build/not-under-wine.txt"
+fi
 exit "$status"
