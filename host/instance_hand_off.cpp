@@ -130,21 +130,24 @@ bool InstanceHandOff::listen()
 {
     if (m_server)
         return true;
-    auto server = std::make_unique<QLocalServer>();
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    bool listening = server->listen(serverName());
-    if (!listening && server->serverError() == QAbstractSocket::AddressInUseError) {
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // Connected before listening: on Windows a later start that reaches the
+    // pipe while it is being set up is announced from within listen(), and
+    // would otherwise wait, unanswered, for a signal that never comes.
+    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceHandOff::acceptConnections);
+    bool listening = m_server->listen(serverName());
+    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
         // We hold the lock, so whatever is there was left by a process that
         // crashed.
         QLocalServer::removeServer(serverName());
-        listening = server->listen(serverName());
+        listening = m_server->listen(serverName());
     }
     if (!listening) {
-        m_error = server->errorString();
+        m_error = m_server->errorString();
+        m_server.reset();
         return false;
     }
-    connect(server.get(), &QLocalServer::newConnection, this, &InstanceHandOff::acceptConnections);
-    m_server = std::move(server);
     return true;
 }
 

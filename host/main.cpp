@@ -185,6 +185,7 @@ int main(int argc, char *argv[])
     // before the window is shown.
     view.setFramePosition(windowOrigin);
     view.resize(windowSize.shrunkBy(view.frameMargins()));
+    PlatformHost::fitFrame(&view, QRect(windowOrigin, windowSize));
     QObject::connect(&handOff, &InstanceHandOff::raiseRequested, &view, [&view] { bringToFront(view); });
 
     int exitCode = 0;

@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+class QRect;
 class QWindow;
 
 namespace PlatformHost {
@@ -30,5 +31,11 @@ void raiseRunningWindow();
 // Windows: the title bar follows AppsUseLightTheme and is re-read on every
 // colourisation change; non-client scaling. Elsewhere nothing.
 void prepareMainWindow(QWindow *window);
+
+// After Qt has placed the window's frame at `frame` (logical units):
+// Windows, on a desktop that is not composed, sets the drawn frame to it,
+// which Qt placed allowing for invisible resize borders that are not there.
+// Elsewhere nothing.
+void fitFrame(QWindow *window, const QRect &frame);
 
 } // namespace PlatformHost

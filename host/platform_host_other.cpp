@@ -26,4 +26,8 @@ void prepareMainWindow(QWindow *)
 {
 }
 
+void fitFrame(QWindow *, const QRect &)
+{
+}
+
 } // namespace PlatformHost

@@ -3,6 +3,7 @@
 #include "com_apartment.h"
 #include "command_line.h"
 #include "console.h"
+#include "frame_placement.h"
 #include "instance_window.h"
 #include "non_client_scaling.h"
 #include "title_bar_theme.h"
@@ -14,6 +15,7 @@
 #include <QLibraryInfo>
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QRect>
 #include <QWindow>
 
 namespace PlatformHost {
@@ -139,6 +141,19 @@ void prepareMainWindow(QWindow *window)
     window->installEventFilter(new SurfaceWatcher(window));
     if (HWND native = nativeWindow(window))
         vesk::win32::ApplyTitleBarTheme(native);
+}
+
+void fitFrame(QWindow *window, const QRect &frame)
+{
+    HWND native = nativeWindow(window);
+    if (!native)
+        return;
+    // Device pixels as Qt maps logical ones (the screen's origin at 0,0).
+    const qreal ratio = window->devicePixelRatio();
+    const int left = qRound(frame.x() * ratio);
+    const int top = qRound(frame.y() * ratio);
+    const RECT device{left, top, left + qRound(frame.width() * ratio), top + qRound(frame.height() * ratio)};
+    vesk::win32::PlaceFrameWhereNotComposed(native, device);
 }
 
 } // namespace PlatformHost

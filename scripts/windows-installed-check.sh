@@ -51,6 +51,20 @@ else
   echo "PASS: printed \"first-frame\" and ended with 0"
 fi
 
+echo "== the executable's own resources, read back from the installed file"
+windres=${VESK_MINGW_WINDRES:-x86_64-w64-mingw32-windres}
+version=$(sed -n 's/^set(VESK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../CMakeLists.txt")
+resources=$("$windres" -J coff -O rc -i "$exe" 2>/dev/null) || resources=
+for wanted in "VALUE \"ProductVersion\", \"$version\"" "VALUE \"FileVersion\", \"$version\"" \
+    "VALUE \"OriginalFilename\", \"Vesk Vovaredu.exe\"" "1 24 /* RT_MANIFEST */" "101 14 /* RT_GROUP_ICON */"; do
+  if grep -qF "$wanted" <<<"$resources"; then
+    echo "PASS: $wanted"
+  else
+    echo "FAIL: no $wanted in the executable's resources" >&2
+    failed=1
+  fi
+done
+
 # Both windows on the same bare X server, one after the other, each given
 # time to ask the stand-in servers for the version and settle.
 servers=(VESK_SERVICE_API_URL=http://127.0.0.1:$VESK_SANDBOX_PORT

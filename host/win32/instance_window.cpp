@@ -37,8 +37,10 @@ void BringInstanceWindowForward(HWND window)
     GetWindowPlacement(window, &placement);
     switch (placement.showCmd) {
     case SW_SHOWMINIMIZED:
-        // Restores to maximized too if it was maximized before minimizing.
-        ShowWindow(window, SW_RESTORE);
+        // The running instance restores itself too, and may have done so
+        // since the placement was read: SW_RESTORE would then take a window
+        // that came back maximized down to its normal size.
+        ShowWindow(window, (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_RESTORE);
         break;
     case SW_SHOWMAXIMIZED:
         ShowWindow(window, SW_SHOWMAXIMIZED);

@@ -21,7 +21,8 @@ struct Window {
     WindowId id = 0;
     // The outer frame, on the screen in device pixels: what a window manager
     // places and sizes. Under Xvfb no window manager adds a frame, so it is
-    // the window itself.
+    // the window itself. On Windows it is the frame as drawn, without the
+    // invisible resize borders the window rectangle also holds.
     int x = 0;
     int y = 0;
     int width = 0;
@@ -62,7 +63,8 @@ void destroyWindow(WindowId window);
 // top-level windows).
 bool isAbove(WindowId upper, WindowId lower);
 
-// Gives the window a new outer size, as a user dragging its frame does.
+// Gives the window a new outer size (as Window's width and height count it),
+// as a user dragging its frame does.
 void resize(WindowId window, int width, int height);
 
 // Maximizes the window as its title bar's button would. X11: what a window
@@ -76,6 +78,12 @@ void minimize(WindowId window);
 // The images of the window's icon (X11: _NET_WM_ICON; Win32: the big and
 // the small icon it was given, WM_GETICON).
 QList<QImage> icons(WindowId window);
+
+#ifdef Q_OS_WIN
+// The window (by its top-level window) is the one the user works with, the
+// foreground window.
+bool isForeground(WindowId window);
+#endif
 
 #ifndef Q_OS_WIN
 // Gives the window the keyboard focus (when it does not have it) and types

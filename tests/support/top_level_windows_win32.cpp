@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <dwmapi.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -50,12 +52,36 @@ bool isViewable(HWND window)
     return IsWindowVisible(window) && !IsIconic(GetAncestor(window, GA_ROOT));
 }
 
+// The frame as drawn. Windows 10 and later keep invisible resize borders
+// around it, inside the window rectangle, which only the compositor tells
+// apart; a desktop that is not composed (as under Wine) has none.
+// (dwmapi is loaded here rather than linked: the support library links
+// only what every test needs.)
+RECT visibleFrame(HWND window)
+{
+    using IsComposed = HRESULT(WINAPI *)(BOOL *);
+    using Attribute = HRESULT(WINAPI *)(HWND, DWORD, void *, DWORD);
+    static const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+    static const auto isComposed
+        = dwm ? reinterpret_cast<IsComposed>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmIsCompositionEnabled")))
+              : nullptr;
+    static const auto attribute
+        = dwm ? reinterpret_cast<Attribute>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
+              : nullptr;
+    RECT frame{};
+    BOOL composed = FALSE;
+    if (isComposed && attribute && SUCCEEDED(isComposed(&composed)) && composed
+        && SUCCEEDED(attribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)))
+        return frame;
+    GetWindowRect(window, &frame);
+    return frame;
+}
+
 TopLevelWindows::Window describe(HWND window)
 {
     TopLevelWindows::Window described;
     described.id = reinterpret_cast<TopLevelWindows::WindowId>(window);
-    RECT frame{};
-    GetWindowRect(window, &frame);
+    const RECT frame = visibleFrame(window);
     described.x = frame.left;
     described.y = frame.top;
     described.width = frame.right - frame.left;
@@ -235,7 +261,15 @@ bool isAbove(WindowId upper, WindowId lower)
 
 void resize(WindowId window, int width, int height)
 {
-    SetWindowPos(handle(window), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // The size asked for is the visible frame's; the window rectangle holds
+    // the invisible borders besides.
+    RECT outer{};
+    GetWindowRect(handle(window), &outer);
+    const RECT seen = visibleFrame(handle(window));
+    const int extraWidth = (outer.right - outer.left) - (seen.right - seen.left);
+    const int extraHeight = (outer.bottom - outer.top) - (seen.bottom - seen.top);
+    SetWindowPos(handle(window), nullptr, 0, 0, width + extraWidth, height + extraHeight,
+        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void maximize(WindowId window)
@@ -261,6 +295,11 @@ QList<QImage> icons(WindowId window)
         }
     }
     return images;
+}
+
+bool isForeground(WindowId window)
+{
+    return GetForegroundWindow() == GetAncestor(handle(window), GA_ROOT);
 }
 
 } // namespace TopLevelWindows

@@ -254,6 +254,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TopLevelWindows::countViewableByTitle(title), 1, 30000);
     }
 
+    void aStartThatReachesTheServerAsItAppearsIsAnswered()
+    {
+        // A later start that connects the moment the server exists, while
+        // the running instance is still setting it up and has not run its
+        // event loop yet, is answered like any other.
+        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running->start({});
+        QLocalSocket early;
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired() && m_running->isRunning()) {
+            early.connectToServer(serverPath());
+            if (early.state() == QLocalSocket::ConnectedState || early.waitForConnected(0))
+                break;
+            early.abort();
+        }
+        QVERIFY2(early.state() == QLocalSocket::ConnectedState, m_running->transcript().constData());
+        const QByteArray link = (linkPrefix + QStringLiteral("EARLY")).toUtf8();
+        early.write(frame(link, quint32(link.size())));
+        QVERIFY(early.waitForBytesWritten(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(early.bytesAvailable() > 0 || early.state() != QLocalSocket::ConnectedState, 20000);
+        QCOMPARE(early.read(1), QByteArray(1, '\1'));
+        QVERIFY2(m_running->waitForOutput(testLine(QStringLiteral("EARLY")), 30000), m_running->transcript().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TopLevelWindows::findByTitle(title) && TopLevelWindows::findByTitle(title)->viewable, 30000);
+    }
+
     void tenSecondStartsDeliverTenLinksInOrder()
     {
         HostProcess *first = startFirst();
@@ -289,6 +315,11 @@ private slots:
         QVERIFY(first);
         const auto window = TopLevelWindows::findByTitle(title);
         QVERIFY(window);
+#ifdef Q_OS_WIN
+        // A window just shown takes the foreground a moment later, which
+        // brings it up again; only a settled window can be covered.
+        QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::isForeground(window->id), 10000);
+#endif
 
         // Something else covers the window.
         const TopLevelWindows::WindowId cover

@@ -1,9 +1,11 @@
 // Compares two photographs of the home page, the Linux build's and the
 // Windows build's, by what a person would notice: the same background, the
 // same rail, the title set in the same face at the same size, the same
-// button. Glyph edges differ between the two systems' font rasterisers and
-// the Windows window is shorter by its title bar, so the pictures are never
-// equal pixel for pixel; each part is compared where it is anchored.
+// button. Glyph edges differ between the two systems' font rasterisers, and
+// the Windows window's drawn area is smaller by its frame (the title bar, and
+// borders where the desktop is not composed), so the pictures are never equal
+// pixel for pixel; each part is compared where it is anchored: the rail at
+// the top left, the title and the button by the window's middle.
 //
 // Usage: vesk_compare_home_page LINUX.png WINDOWS.png
 // Prints one line per check and exits 1 when any fails.
@@ -129,6 +131,12 @@ std::optional<QRect> buttonBox(const QImage &image)
     return box.isEmpty() ? std::nullopt : std::optional<QRect>(box);
 }
 
+// How far an area's centre lies from the window's middle, across.
+double fromMiddle(const QImage &image, const QRect &area)
+{
+    return (area.left() + area.right() + 1) / 2.0 - image.width() / 2.0;
+}
+
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1x%2 at %3,%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -150,8 +158,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    report(linux.width() == windows.width() && std::abs(linux.height() - windows.height()) <= 48,
-        QStringLiteral("window %1x%2 on Linux, %3x%4 on Windows (at most a title bar apart)")
+    report(std::abs(linux.width() - windows.width()) <= 16 && std::abs(linux.height() - windows.height()) <= 48,
+        QStringLiteral("window %1x%2 on Linux, %3x%4 on Windows (at most a frame apart)")
             .arg(linux.width()).arg(linux.height()).arg(windows.width()).arg(windows.height()));
 
     const QRgb linuxBackground = mostCommonColour(linux);
@@ -180,7 +188,7 @@ int main(int argc, char **argv)
         // extent by far more than the rasterisers do.
         const bool sameExtent = std::abs(linuxTitle->width() - windowsTitle->width()) <= 4
             && std::abs(linuxTitle->height() - windowsTitle->height()) <= 3
-            && std::abs(linuxTitle->x() - windowsTitle->x()) <= 3;
+            && std::abs(fromMiddle(linux, *linuxTitle) - fromMiddle(windows, *windowsTitle)) <= 3;
         report(sameExtent,
             QStringLiteral("title %1 on Linux, %2 on Windows").arg(describe(*linuxTitle), describe(*windowsTitle)));
         if (sameExtent) {
@@ -196,7 +204,7 @@ int main(int argc, char **argv)
     const auto windowsButton = buttonBox(windows);
     report(linuxButton && windowsButton && std::abs(linuxButton->width() - windowsButton->width()) <= 3
             && std::abs(linuxButton->height() - windowsButton->height()) <= 2
-            && std::abs(linuxButton->center().x() - windowsButton->center().x()) <= 2,
+            && std::abs(fromMiddle(linux, *linuxButton) - fromMiddle(windows, *windowsButton)) <= 3,
         QStringLiteral("filled button %1 on Linux, %2 on Windows")
             .arg(linuxButton ? describe(*linuxButton) : QStringLiteral("missing"),
                 windowsButton ? describe(*windowsButton) : QStringLiteral("missing")));
