@@ -20,25 +20,39 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
+# What each step took, printed at the end.
+timings=()
+step_began=$SECONDS
+step_done() {
+    timings+=("$1: $((SECONDS - step_began)) s")
+    step_began=$SECONDS
+}
+
 bash scripts/setup.sh
 status=0
+step_done "set-up"
 # The Debian package of the release build, which the first lane's package
 # test checks. The old one goes first: a failed build must not leave it to
 # pass the test.
 rm -f build-release/*.deb
 { cmake --preset release && cmake --build --preset release && (cd build-release && cpack -G DEB); } || status=$?
+step_done "release build and its package"
 
 cmake --preset default
 cmake --build --preset default
 xvfb-run -a -s "-screen 0 1920x1080x24" bash scripts/with-keyring.sh ctest --preset default "$@" || status=$?
+step_done "first lane (build and tests)"
 
 if [[ "${VESK_WINDOWS_LANE:-1}" != 0 ]]; then
     bash scripts/windows-lane.sh || status=$?
+    step_done "Windows lane (build, installed folder, tests under Wine)"
 fi
 
 if [[ "${VESK_SANITIZE_LANE:-1}" != 0 ]]; then
     cmake --preset sanitize
     cmake --build --preset sanitize
     bash scripts/with-keyring.sh ctest --preset sanitize || status=$?
+    step_done "sanitizer lane (build and tests)"
 fi
+printf '%s\n' "Time taken:" "${timings[@]/#/  }" "  in all: $SECONDS s"
 exit "$status"
