@@ -111,8 +111,11 @@ int main(int argc, char *argv[])
         QCoreApplication core(qtArgc, qtArgv);
         switch (handOff.handOff(linkAmong(arguments), QDeadlineTimer(handOffDeadlineMs))) {
         case InstanceHandOff::Outcome::Delivered:
+            // It raises itself on the hand-off.
+            PlatformHost::raiseRunningWindow(true);
+            return 0;
         case InstanceHandOff::Outcome::Refused:
-            PlatformHost::raiseRunningWindow();
+            PlatformHost::raiseRunningWindow(false);
             return 0;
         case InstanceHandOff::Outcome::NotResponding:
             // Another window would compete with the one that hangs; the

@@ -23,10 +23,13 @@ void initialiseCom();
 // text. Elsewhere: argv[1..] decoded as local 8-bit.
 QStringList applicationArguments(int argc, char **argv);
 
-// Second start: brings the running instance's window to the front (restored
-// if minimized, still maximized if maximized). Elsewhere nothing (the running
+// Second start: brings the running instance's window to the front. When
+// that instance took the hand-off it restores and raises itself (it alone
+// knows for sure whether it was maximized): the window is only given the
+// foreground, which its own process could not take. Otherwise it is restored
+// if minimized, still maximized if maximized. Elsewhere nothing (the running
 // instance raises itself when it receives the hand-off).
-void raiseRunningWindow();
+void raiseRunningWindow(bool restoresItself);
 
 // Windows: the title bar follows AppsUseLightTheme and is re-read on every
 // colourisation change; non-client scaling. Elsewhere nothing.

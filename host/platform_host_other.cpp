@@ -18,7 +18,7 @@ QStringList applicationArguments(int argc, char **argv)
     return arguments;
 }
 
-void raiseRunningWindow()
+void raiseRunningWindow(bool)
 {
 }
 

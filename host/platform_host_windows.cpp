@@ -118,10 +118,12 @@ QStringList applicationArguments(int, char **)
     return arguments;
 }
 
-void raiseRunningWindow()
+void raiseRunningWindow(bool restoresItself)
 {
     for (const QString &windowClass : mainWindowClassNames()) {
-        if (vesk::win32::RaiseInstanceWindow(reinterpret_cast<const wchar_t *>(windowClass.utf16()), kWindowTitle))
+        const auto *name = reinterpret_cast<const wchar_t *>(windowClass.utf16());
+        if (restoresItself ? vesk::win32::HandForegroundToInstanceWindow(name, kWindowTitle)
+                           : vesk::win32::RaiseInstanceWindow(name, kWindowTitle))
             return;
     }
 }

@@ -63,6 +63,31 @@ HWND RaiseInstanceWindow(const wchar_t *windowClass, const wchar_t *title)
     return window;
 }
 
+void GiveInstanceWindowTheForeground(HWND window)
+{
+    // Its own restore may come before or after ours; a show command from
+    // here could undo it (under Wine another process's placement never says
+    // it restores to maximized), so the show state is left to it.
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(window, &process) && process)
+        AllowSetForegroundWindow(process);
+    // A window still starting shows and activates itself with its first
+    // frame, with the right given above.
+    if (!IsWindowVisible(window))
+        return;
+    if (!IsIconic(window))
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window);
+}
+
+HWND HandForegroundToInstanceWindow(const wchar_t *windowClass, const wchar_t *title)
+{
+    HWND window = FindInstanceWindow(windowClass, title);
+    if (window)
+        GiveInstanceWindowTheForeground(window);
+    return window;
+}
+
 } // namespace vesk::win32
 
 #endif // _WIN32

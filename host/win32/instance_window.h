@@ -23,6 +23,14 @@ void BringInstanceWindowForward(HWND window);
 // there is no running instance.
 HWND RaiseInstanceWindow(const wchar_t *windowClass, const wchar_t *title);
 
+// For a window whose own process restores and raises it: makes it the
+// foreground window and puts it on top without touching whether it is
+// minimized or maximized, and lets its process take the foreground itself.
+void GiveInstanceWindowTheForeground(HWND window);
+
+// Both FindInstanceWindow and the above; the window, or null.
+HWND HandForegroundToInstanceWindow(const wchar_t *windowClass, const wchar_t *title);
+
 } // namespace vesk::win32
 
 #endif // _WIN32

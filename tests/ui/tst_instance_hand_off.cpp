@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QtEndian>
+#include <QScopeGuard>
 #include <QTest>
 
 #ifdef Q_OS_WIN
@@ -126,9 +127,9 @@ class TestInstanceHandOff : public QObject {
     QString lockPath() const { return m_folders->lockFilePath(); }
 
     // Starts the running instance of a case and waits for its window.
-    HostProcess *startFirst(const QStringList &arguments = {})
+    HostProcess *startFirst(const QStringList &arguments = {}, const QStringList &environment = {})
     {
-        m_running = std::make_unique<HostProcess>(*m_folders, sandboxEnvironment());
+        m_running = std::make_unique<HostProcess>(*m_folders, environment + sandboxEnvironment());
         m_running->start(arguments);
         QDeadlineTimer deadline(90000);
         while (!deadline.hasExpired() && m_running->isRunning()) {
@@ -311,13 +312,16 @@ private slots:
     void secondStartWithoutLinkOnlyRaisesTheWindow()
     {
         QFETCH(QStringList, arguments);
-        HostProcess *first = startFirst();
+        HostProcess *first = startFirst({}, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
         QVERIFY(first);
         const auto window = TopLevelWindows::findByTitle(title);
         QVERIFY(window);
+        // Only a settled window can be covered. A window just shown takes
+        // the foreground a moment later, and presenting its first frame
+        // brings it up once more (under Wine, without a message to the
+        // window); the host reports that frame after it is on the screen.
+        QVERIFY2(first->waitForOutput("first-frame\n", 30000), first->transcript().constData());
 #ifdef Q_OS_WIN
-        // A window just shown takes the foreground a moment later, which
-        // brings it up again; only a settled window can be covered.
         QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::isForeground(window->id), 10000);
 #endif
 
@@ -325,11 +329,11 @@ private slots:
         const TopLevelWindows::WindowId cover
             = TopLevelWindows::createPlainWindow(QRect(0, 0, 800, 600), qRgb(200, 30, 30));
         QVERIFY(cover);
+        const auto uncover = qScopeGuard([cover] { TopLevelWindows::destroyWindow(cover); });
         QVERIFY(TopLevelWindows::isAbove(cover, window->id));
 
         QCOMPARE(startLater(arguments), 0);
         QTRY_VERIFY_WITH_TIMEOUT(TopLevelWindows::isAbove(window->id, cover), 10000);
-        TopLevelWindows::destroyWindow(cover);
         QCOMPARE(TopLevelWindows::countViewableByTitle(title), 1);
         QVERIFY2(testLines(first->output()).isEmpty(), first->transcript().constData());
         QVERIFY(lookedUpCodes().isEmpty());

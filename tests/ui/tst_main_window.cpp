@@ -176,9 +176,11 @@ private slots:
     {
 #ifdef Q_OS_WIN
         // Under Wine the host reports the failed engine and returns 1 from
-        // main, then never ends: the process hangs in its teardown after
-        // main (its atexit handlers have run). Open host fault on Windows.
-        QSKIP("under Wine the host hangs in its teardown after the engine fails; open fault");
+        // main, then never ends: as the engine fails, a thread of the host
+        // other than the main one faults (an access violation executing heap
+        // memory) and the process is held in the handling of that unhandled
+        // exception. Open host fault on Windows.
+        QSKIP("under Wine a host thread faults as the engine fails and the process never ends; open fault");
 #endif
         // A graphics interface this platform does not have: the scene graph
         // cannot be created.
