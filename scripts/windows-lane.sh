@@ -109,4 +109,11 @@ if [[ -s $build/not-under-wine.txt ]]; then
   echo "Windows lane: not run under Wine, and why:"
   sed '/^$/d; s/^/  /' "$build/not-under-wine.txt"
 fi
+# Cases a test leaves out where they have no meaning under Wine or on
+# Windows say so themselves; a passing test's output is not shown above.
+skipped=$(grep -h '^SKIP   : ' "$build/Testing/Temporary/LastTest.log" 2>/dev/null | tr -d '\r' | sort -u || true)
+if [[ -n $skipped ]]; then
+  echo "Windows lane: cases skipped inside the tests that ran, and why:"
+  sed 's/^SKIP   : /  /' <<<"$skipped"
+fi
 exit "$status"
