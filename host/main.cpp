@@ -199,7 +199,10 @@ int main(int argc, char *argv[])
         QGuiApplication::exit(1);
     };
     QObject::connect(&view, &QQuickWindow::sceneGraphError, &app,
-        [&fail](QQuickWindow::SceneGraphError, const QString &message) { fail(message); });
+        [&fail](QQuickWindow::SceneGraphError, const QString &message) {
+            fail(message);
+            PlatformHost::endAfterGraphicsFailure(1);
+        });
     // Requests made while the first page is built go out after its first
     // frame: loading the network stack would otherwise delay that frame.
     NetworkGate::hold(std::chrono::seconds(1));

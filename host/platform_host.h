@@ -41,4 +41,10 @@ void prepareMainWindow(QWindow *window);
 // Elsewhere nothing.
 void fitFrame(QWindow *window, const QRect &frame);
 
+// The scene graph could not start, and that has been said. Windows: the
+// process ends here with `code`, since Qt's threaded render loop leaves its
+// render thread faulting after a failed start and the process would not
+// end by itself. Elsewhere nothing: the caller ends the event loop.
+void endAfterGraphicsFailure(int code);
+
 } // namespace PlatformHost

@@ -30,4 +30,8 @@ void fitFrame(QWindow *, const QRect &)
 {
 }
 
+void endAfterGraphicsFailure(int)
+{
+}
+
 } // namespace PlatformHost

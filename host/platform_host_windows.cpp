@@ -18,6 +18,8 @@
 #include <QRect>
 #include <QWindow>
 
+#include <cstdio>
+
 namespace PlatformHost {
 
 namespace {
@@ -143,6 +145,14 @@ void prepareMainWindow(QWindow *window)
     window->installEventFilter(new SurfaceWatcher(window));
     if (HWND native = nativeWindow(window))
         vesk::win32::ApplyTitleBarTheme(native);
+}
+
+void endAfterGraphicsFailure(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Not ExitProcess: its DLL notifications would wait on the faulted thread.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
 }
 
 void fitFrame(QWindow *window, const QRect &frame)

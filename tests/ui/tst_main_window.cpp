@@ -174,14 +174,6 @@ private slots:
 
     void endsWithOneWhenTheEngineCannotStart()
     {
-#ifdef Q_OS_WIN
-        // Under Wine the host reports the failed engine and returns 1 from
-        // main, then never ends: as the engine fails, a thread of the host
-        // other than the main one faults (an access violation executing heap
-        // memory) and the process is held in the handling of that unhandled
-        // exception. Open host fault on Windows.
-        QSKIP("under Wine a host thread faults as the engine fails and the process never ends; open fault");
-#endif
         // A graphics interface this platform does not have: the scene graph
         // cannot be created.
 #ifdef Q_OS_WIN
