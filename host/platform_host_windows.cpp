@@ -124,9 +124,14 @@ void raiseRunningWindow(bool restoresItself)
 {
     for (const QString &windowClass : mainWindowClassNames()) {
         const auto *name = reinterpret_cast<const wchar_t *>(windowClass.utf16());
-        if (restoresItself ? vesk::win32::HandForegroundToInstanceWindow(name, kWindowTitle)
-                           : vesk::win32::RaiseInstanceWindow(name, kWindowTitle))
-            return;
+        HWND window = vesk::win32::FindInstanceWindow(name, kWindowTitle);
+        if (!window)
+            continue;
+        if (restoresItself)
+            vesk::win32::GiveInstanceWindowTheForeground(window);
+        else
+            vesk::win32::BringInstanceWindowForward(window);
+        return;
     }
 }
 

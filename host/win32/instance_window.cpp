@@ -80,14 +80,6 @@ void GiveInstanceWindowTheForeground(HWND window)
     SetForegroundWindow(window);
 }
 
-HWND HandForegroundToInstanceWindow(const wchar_t *windowClass, const wchar_t *title)
-{
-    HWND window = FindInstanceWindow(windowClass, title);
-    if (window)
-        GiveInstanceWindowTheForeground(window);
-    return window;
-}
-
 } // namespace vesk::win32
 
 #endif // _WIN32

@@ -28,9 +28,6 @@ HWND RaiseInstanceWindow(const wchar_t *windowClass, const wchar_t *title);
 // minimized or maximized, and lets its process take the foreground itself.
 void GiveInstanceWindowTheForeground(HWND window);
 
-// Both FindInstanceWindow and the above; the window, or null.
-HWND HandForegroundToInstanceWindow(const wchar_t *windowClass, const wchar_t *title);
-
 } // namespace vesk::win32
 
 #endif // _WIN32
