@@ -220,12 +220,14 @@ private slots:
         COMPARE_MESSAGE(later.bytes, expected);
     }
 
-#ifndef Q_OS_WIN
     // A program of another operating-system user gets nothing at all.
-    // Not on Windows: a process of another user is started with that user's
-    // password (CreateProcessWithLogonW), and Wine has a single user.
     void otherUserRefused()
     {
+#ifdef Q_OS_WIN
+        // A process of another user is started with that user's password
+        // (CreateProcessWithLogonW), and Wine has a single user.
+        QSKIP("a client of another Windows user needs that user's password, and Wine has a single user");
+#else
         if (::geteuid() != 0)
             QSKIP("only the superuser can run a client as another user");
         UnityModel::setSelectedAvatarId(5);
@@ -280,8 +282,8 @@ private slots:
         const Received ours = fetch();
         QVERIFY(ours.closed);
         COMPARE_MESSAGE(ours.bytes, apiKey.toUtf8() + "\n5");
+    #endif
     }
-#endif
 
     // The whole road: the editor started by a launch connects as the SDK
     // does and receives the key and the chosen listing.

@@ -421,12 +421,7 @@ private slots:
         QTest::addColumn<QString>("problem");
         QTest::newRow("folder does not exist") << QStringLiteral("missing");
         QTest::newRow("a plain file where the folder should be") << QStringLiteral("file");
-#ifndef Q_OS_WIN
-        // Windows keeps a folder from being listed by its access-control
-        // list, which Qt's permissions do not change and Wine does not
-        // enforce: there is no such folder to make there.
         QTest::newRow("folder that may not be listed") << QStringLiteral("unreadable");
-#endif
     }
 
     // A folder that is not there or cannot be listed fails both operations.
@@ -438,14 +433,19 @@ private slots:
             QFile file(folder);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-#ifndef Q_OS_WIN
         else if (problem == QStringLiteral("unreadable")) {
+#ifdef Q_OS_WIN
+            // Windows keeps a folder from being listed by its access-control
+            // list, which Qt's permissions do not change and Wine does not
+            // enforce: there is no such folder to make there.
+            QSKIP("an unlistable folder is made with an access list, which Wine does not enforce");
+#else
             if (::geteuid() == 0)
                 QSKIP("the superuser lists any folder");
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(QFile::setPermissions(folder, QFile::WriteOwner));
-        }
 #endif
+        }
         useEditorsFolder(folder);
 
         QVERIFY_THROWS_EXCEPTION(UserError, awaitResult(UnityController::editors()));
