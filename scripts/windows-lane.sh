@@ -42,6 +42,7 @@ echo "Windows lane: installed folder $(du -sm "$build"/install | cut -f1) MB, $(
 # The stand-in servers run natively, from the Linux build, which also
 # makes the executable and the comparison the installed folder's check
 # photographs the Windows one beside.
+[[ -f build/CMakeCache.txt ]] || cmake --preset default
 cmake --build --preset default --target vesk_sandbox vesk_host vesk_compare_home_page
 export VESK_LINUX_BUILD_DIR=$root/build
 
