@@ -8,6 +8,7 @@
 #include "unity/unity_controller.h"
 #include "widgets/global_theme.h"
 
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -34,8 +35,14 @@ void registerQuickTypes(QQmlEngine &engine)
 
 } // namespace
 
+void useSupportedLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 QCoro::Task<bool> appMain(QQuickView &view)
 {
+    useSupportedLocale();
     addModuleImportPath(*view.engine());
     ImageCacheFactory::install(*view.engine());
     registerPlatformPlugins(standardPlatformPlugins());

@@ -48,6 +48,15 @@ class TestVrcUser : public QObject {
         return awaitResult(m_user->login(text(username), text(password)));
     }
 
+    // What a new start does: the stored cookie, then a sign-in with it alone.
+    void restoreAtStart()
+    {
+        SessionRestore steps = SessionRestore::standard();
+        steps.fetchCodes = []() -> QCoro::Task<> { co_return; };
+        steps.restoreVrchat();
+        QTRY_VERIFY(m_user->loaded());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -222,11 +231,22 @@ private slots:
         QCOMPARE(vrchatRequests().first().header("Cookie"), joined.toUtf8());
     }
 
-    // VRChat took the sign-in but the service did not register it: the user
-    // is told, and nothing of the sign-in stays for a later start.
-    void failedRegistrationSignsOutAndForgetsTheCookie()
+    // VRChat took the sign-in but the service did not register it (down for
+    // a moment, or its proxy answering for it): the user is told and this run
+    // stays signed out, but VRChat's cookie stays, so the next start signs in
+    // without the password and second factor.
+    void failedRegistrationKeepsTheCookieForTheNextStart_data()
     {
-        QVERIFY(m_sandbox.addFault({{"target", "/session"}, {"status", 500}, {"body", "{}"}}));
+        QTest::addColumn<int>("status");
+        QTest::newRow("500") << 500;
+        QTest::newRow("502 from a proxy") << 502;
+        QTest::newRow("503 during an outage") << 503;
+        QTest::newRow("201") << 201;
+    }
+    void failedRegistrationKeepsTheCookieForTheNextStart()
+    {
+        QFETCH(int, status);
+        QVERIFY(m_sandbox.addFault({{"target", "/session"}, {"status", status}, {"body", "{}"}, {"times", 1}}));
         QSignalSpy changed(m_user, &VrcUser::changed);
         const auto result = login(demo::kPlainUsername, demo::kPlainPassword);
         QCOMPARE(result.error, std::optional<QString>(QStringLiteral("Something went wrong")));
@@ -234,11 +254,41 @@ private slots:
         QVERIFY(!result.factorKind);
         QVERIFY(!m_user->signedIn());
         QCOMPARE(changed.count(), 0);
-        QVERIFY(!storedCookie());
-        QVERIFY(headerValue(m_user->headers(), "Cookie").isEmpty());
         QVERIFY(headerValue(m_user->headers(), "Authorization").isEmpty());
         QVERIFY(m_user->userId().isEmpty());
+        QVERIFY(m_user->displayName().isEmpty());
         QVERIFY(m_user->session().isEmpty());
+        const QString cookie = headerValue(m_user->headers(), "Cookie");
+        QVERIFY(cookie.startsWith("auth=authcookie_"));
+        QCOMPARE(storedCookie(), std::optional<QString>(cookie));
+
+        // The next start, with the service back: restored from the cookie.
+        m_user->resetForTest();
+        restoreAtStart();
+        QVERIFY(m_user->signedIn());
+        QCOMPARE(m_user->displayName(), text(demo::kPlainDisplayName));
+        QCOMPARE(vrchatRequests().last().header("Cookie"), cookie.toUtf8());
+    }
+
+    // The same outage met by the restore at start: signed out for this run,
+    // the cookie kept, and a later start signed in again.
+    void outageAtStartKeepsTheStoredCookie()
+    {
+        login(demo::kPlainUsername, demo::kPlainPassword);
+        QVERIFY(m_user->signedIn());
+        const std::optional<QString> cookie = storedCookie();
+        QVERIFY(cookie);
+
+        m_user->resetForTest();
+        QVERIFY(m_sandbox.addFault({{"target", "/session"}, {"status", 503}, {"body", "{}"}, {"times", 1}}));
+        restoreAtStart();
+        QVERIFY(!m_user->signedIn());
+        QCOMPARE(storedCookie(), cookie);
+
+        m_user->resetForTest();
+        restoreAtStart();
+        QVERIFY(m_user->signedIn());
+        QCOMPARE(storedCookie(), cookie);
     }
 
     void transportFailureAndMalformedAnswerRaise()

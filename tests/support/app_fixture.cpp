@@ -34,7 +34,9 @@ AppFixture::~AppFixture()
 
 bool AppFixture::start()
 {
-    // As start-up wires it: a sign-in starts the SDK hand-off server.
+    // As start-up wires it: the one locale, and a sign-in starts the SDK
+    // hand-off server.
+    useSupportedLocale();
     UnityController::connectToUser();
     QCoro::waitFor(Settings::read());
     GlobalTheme::init();

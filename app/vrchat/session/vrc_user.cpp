@@ -95,10 +95,11 @@ QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username
     const HttpResponse registered = co_await HttpClient::send(
         HttpRequest::post(Address(AppConfig::current().serviceApiUrl).path(u"/session").url()).jsonBody(registration));
     if (!registered.ok()) {
-        // Without the service's token nothing can be redeemed or uploaded:
-        // the sign-in is dropped whole and the user told, so that a later
-        // start does not come back half signed in.
-        co_await forgetSignIn();
+        // Without the service's token nothing can be redeemed or uploaded, so
+        // this run stays signed out. The cookie is VRChat's and still good: a
+        // service that is briefly down (a 502 from its proxy) must not cost
+        // the user the password and second factor at the next start.
+        forgetIdentity();
         co_return LoginResult{std::nullopt, tr("Something went wrong"), true};
     }
     m_session = JsonFields::string(registered.json(), "session");
@@ -113,7 +114,7 @@ QCoro::Task<VrcUser::LoginResult> VrcUser::login(std::optional<QString> username
     co_return LoginResult{std::nullopt, tr("You do not meet the required permissions to upload avatars")};
 }
 
-QCoro::Task<> VrcUser::forgetSignIn()
+void VrcUser::forgetIdentity()
 {
     m_signedIn = false;
     m_session.clear();
@@ -121,6 +122,11 @@ QCoro::Task<> VrcUser::forgetSignIn()
     m_displayName.clear();
     m_pendingCredentials.clear();
     Headers::remove(m_requestHeaders, authorization);
+}
+
+QCoro::Task<> VrcUser::forgetSignIn()
+{
+    forgetIdentity();
     co_await clearCookies();
 }
 

@@ -92,6 +92,9 @@ signals:
 private:
     explicit VrcUser(QObject *parent = nullptr);
     static HeaderSet initialHeaders();
+    // The identity, token and credentials of a sign-in that did not
+    // complete; the cookie stays.
+    void forgetIdentity();
     // A sign-in that cannot stand: nothing of it stays, in memory or stored.
     QCoro::Task<> forgetSignIn();
 
