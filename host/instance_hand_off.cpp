@@ -1,9 +1,10 @@
 #include "instance_hand_off.h"
 
 #include "hand_off_frame.h"
+#include "local_listener.h"
 
 #include <QDir>
-#include <QLocalServer>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -12,6 +13,8 @@
 #ifdef Q_OS_WIN
 #include "windows_identity.h"
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,15 +40,46 @@ QString baseName()
 #endif
 }
 
+#ifndef Q_OS_WIN
+// A real folder (lstat: a link to one does not pass, whoever may change it)
+// that this user owns and nobody else may enter or write.
+bool isOwnPrivateFolder(const QString &path)
+{
+    struct stat info { };
+    return QDir::isAbsolutePath(path) && ::lstat(QFile::encodeName(path).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
+}
+#endif
+
 // The folder that holds the lock, and on Linux the socket: only its user
-// may enter it.
+// may enter it. Empty when there is none.
 QString privateFolder()
 {
 #ifdef Q_OS_WIN
     return QDir::tempPath();
 #else
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    // Cleaned first: with a trailing slash lstat would follow a link.
+    const QString runtime = QDir::cleanPath(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (isOwnPrivateFolder(runtime))
+        return runtime;
+    // No runtime folder of the user's own (started through su or sudo, by
+    // cron, in some X sessions): a folder of ours in the user's cache folder.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString own = QDir(cache).filePath(QStringLiteral("vesk-vovaredu-run"));
+    const QByteArray native = QFile::encodeName(own);
+    if (::mkdir(native.constData(), S_IRWXU) == 0) {
+        // Past the umask, and only on the folder just made, never through a
+        // link put in its place.
+        const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fchmod(fd, S_IRWXU);
+            ::close(fd);
+        }
+    }
+    // One that was there already is used only if it is still ours alone.
+    return isOwnPrivateFolder(own) ? own : QString();
 #endif
 }
 
@@ -56,22 +90,23 @@ int remainingMs(const QDeadlineTimer &deadline)
 
 } // namespace
 
-QString InstanceHandOff::serverName()
+QString InstanceHandOff::serverName() const
 {
 #ifdef Q_OS_WIN
     return baseName();
 #else
-    return QDir(privateFolder()).filePath(baseName());
+    return m_folder.isEmpty() ? QString() : QDir(m_folder).filePath(baseName());
 #endif
 }
 
-QString InstanceHandOff::lockFilePath()
+QString InstanceHandOff::lockFilePath() const
 {
-    return QDir(privateFolder()).filePath(baseName() + QStringLiteral(".lock"));
+    return m_folder.isEmpty() ? QString() : QDir(m_folder).filePath(baseName() + QStringLiteral(".lock"));
 }
 
 InstanceHandOff::InstanceHandOff(QObject *parent)
     : QObject(parent)
+    , m_folder(privateFolder())
     , m_lock(lockFilePath())
 {
     // The lock lives as long as the instance, however long that is; only a
@@ -86,6 +121,10 @@ InstanceHandOff::~InstanceHandOff()
 
 bool InstanceHandOff::claim()
 {
+    if (m_folder.isEmpty()) {
+        m_claimed = true;
+        m_error = QStringLiteral("there is no folder that belongs to this user alone to pass them through");
+    }
     if (!m_claimed)
         m_claimed = m_lock.tryLock(0);
     return m_claimed;
@@ -93,7 +132,7 @@ bool InstanceHandOff::claim()
 
 bool InstanceHandOff::heldElsewhere() const
 {
-    return !m_claimed && m_lock.error() == QLockFile::LockFailedError;
+    return !m_claimed && !m_folder.isEmpty() && m_lock.error() == QLockFile::LockFailedError;
 }
 
 InstanceHandOff::Outcome InstanceHandOff::handOff(const QString &link, QDeadlineTimer deadline)
@@ -105,6 +144,9 @@ InstanceHandOff::Outcome InstanceHandOff::handOff(const QString &link, QDeadline
         QLocalSocket socket;
         socket.connectToServer(serverName());
         if (socket.waitForConnected(remainingMs(deadline))) {
+            // Not even the link's length goes to another user's server.
+            if (!LocalListener::peerIsThisUser(socket))
+                return Outcome::OtherUser;
             socket.write(message);
             socket.waitForBytesWritten(remainingMs(deadline));
             while (
@@ -130,20 +172,16 @@ bool InstanceHandOff::listen()
 {
     if (m_server)
         return true;
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (m_folder.isEmpty())
+        return false; // m_error says why
+    m_server = std::make_unique<LocalListener>();
     // Connected before listening: on Windows a later start that reaches the
     // pipe while it is being set up is announced from within listen(), and
     // would otherwise wait, unanswered, for a signal that never comes.
-    connect(m_server.get(), &QLocalServer::newConnection, this, &InstanceHandOff::acceptConnections);
-    bool listening = m_server->listen(serverName());
-    if (!listening && m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        // We hold the lock, so whatever is there was left by a process that
-        // crashed.
-        QLocalServer::removeServer(serverName());
-        listening = m_server->listen(serverName());
-    }
-    if (!listening) {
+    connect(m_server.get(), &LocalListener::connected, this, &InstanceHandOff::acceptConnection);
+    // We hold the lock, so a socket already there was left by a process
+    // that crashed, and the listener replaces it.
+    if (!m_server->listen(serverName())) {
         m_error = m_server->errorString();
         m_server.reset();
         return false;
@@ -156,19 +194,17 @@ void InstanceHandOff::stopListening()
     m_server.reset();
 }
 
-void InstanceHandOff::acceptConnections()
+void InstanceHandOff::acceptConnection(QLocalSocket *socket)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-        // Never buffer more than one message can hold.
-        socket->setReadBufferSize(HandOffFrame::headerBytes + HandOffFrame::maxPayloadBytes);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(connectionTimeoutMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        readMessage(socket);
-    }
+    // Never buffer more than one message can hold.
+    socket->setReadBufferSize(HandOffFrame::headerBytes + HandOffFrame::maxPayloadBytes);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(connectionTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    readMessage(socket);
 }
 
 void InstanceHandOff::readMessage(QLocalSocket *socket)

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-class QLocalServer;
+class LocalListener;
 class QLocalSocket;
 
 // Keeps one running instance per user and session and carries a later
@@ -17,7 +17,12 @@ class QLocalSocket;
 // A lock file decides which process is the running instance; that process
 // listens on a local server that only its own user may reach. A later start
 // sends one message (HandOffFrame) and reads a one-byte answer: 1 taken,
-// 0 refused.
+// 0 refused. Each side first makes sure that the other runs as its user.
+//
+// On Linux the lock and the socket lie in a folder that this user owns and
+// alone may enter: the runtime folder, or else a folder of our own in the
+// user's cache folder. A shared folder such as /tmp is never used: another
+// user could plant a lock and a socket there under the name we look for.
 class InstanceHandOff : public QObject {
     Q_OBJECT
 
@@ -31,20 +36,22 @@ public:
         Claimed, // the running instance went away; this process took its place
         Unanswered, // another process holds the lock but never answered
         NotResponding, // the running instance took the connection but never acknowledged
+        OtherUser, // what answered runs as another user; nothing was sent to it
     };
 
     // Carries the user and the session, so that neither another user nor
     // another login of the same user is ever reached. On Linux it is the
-    // socket's path in the user's runtime folder.
-    static QString serverName();
-    static QString lockFilePath();
+    // socket's path in the private folder; empty when there is none.
+    QString serverName() const;
+    QString lockFilePath() const;
 
     explicit InstanceHandOff(QObject *parent = nullptr);
     ~InstanceHandOff() override;
 
     // Takes the lock without waiting; true when this process is (now) the
     // running instance. A lock left by a process that no longer runs is taken
-    // over.
+    // over. Also true when there is no private folder for the lock at all:
+    // every start is then its own instance, and listen() says why.
     bool claim();
     bool isClaimed() const { return m_claimed; }
     // True when a live process holds the lock (rather than the lock file
@@ -73,14 +80,18 @@ signals:
     void raiseRequested();
 
 private:
-    void acceptConnections();
+    void acceptConnection(QLocalSocket *socket);
     void readMessage(QLocalSocket *socket);
     void answer(QLocalSocket *socket, bool accepted);
 
+    // Where the lock (and on Linux the socket) lies; empty when no folder
+    // fit. Fixed for the object's life, so that the lock and the server
+    // never part.
+    QString m_folder;
     QLockFile m_lock;
     bool m_claimed = false;
     // Declared after the lock so that it closes first: a new instance could
     // otherwise take the lock and have its fresh server removed by ours.
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<LocalListener> m_server;
     QString m_error;
 };

@@ -128,6 +128,11 @@ int main(int argc, char *argv[])
         case InstanceHandOff::Outcome::Unanswered:
             printError(QStringLiteral("The running Vesk Vovaredu does not answer; starting another window."));
             break;
+        case InstanceHandOff::Outcome::OtherUser:
+            // Not our running instance: this start is the one to show.
+            printError(QStringLiteral(
+                "The hand-off of Vesk Vovaredu is held by another user's program; starting another window."));
+            break;
         }
     }
 

@@ -89,6 +89,11 @@ QString HostFolders::lockFilePath() const
     return QDir(privateFolder()).filePath(baseName() + QStringLiteral(".lock"));
 }
 
+QString HostFolders::cacheFolder() const
+{
+    return m_root.filePath(QStringLiteral("cache"));
+}
+
 QProcessEnvironment HostFolders::environment(const QStringList &extra) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,7 +107,7 @@ QProcessEnvironment HostFolders::environment(const QStringList &extra) const
     // The scheme registration writes the user's XDG files; keep them here.
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_root.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheFolder());
 #endif
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     for (const QString &entry : extra) {

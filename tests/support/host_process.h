@@ -30,6 +30,8 @@ public:
     QString serverName() const;
     // The lock that decides which of them is the running instance.
     QString lockFilePath() const;
+    // The user's cache folder of these processes (XDG_CACHE_HOME; Linux).
+    QString cacheFolder() const;
     // The environment of a start, with `extra` ("NAME=value") on top.
     QProcessEnvironment environment(const QStringList &extra = {}) const;
 

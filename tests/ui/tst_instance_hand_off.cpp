@@ -8,8 +8,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QtEndian>
 #include <QScopeGuard>
+#include <QtEndian>
 #include <QTest>
 
 #ifdef Q_OS_WIN
@@ -19,6 +19,24 @@
 #include <sddl.h>
 
 #include <vector>
+#else
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <utility>
 #endif
 
 namespace {
@@ -107,6 +125,208 @@ QStringList othersAllowedOnPipe(const QString &name)
 }
 #endif
 
+#ifndef Q_OS_WIN
+// The unprivileged user that plays someone else on the machine.
+constexpr uid_t otherUid = 65534;
+
+// A child process that runs `body` as the other user. The body may only make
+// async-signal-safe calls (the test process has threads); it reports numbers
+// through `report` and ends when `stop` becomes readable or closes.
+class OtherUser {
+public:
+    using Body = std::function<void(int stop, int report)>;
+
+    ~OtherUser()
+    {
+        finish();
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_report >= 0)
+            ::close(m_report);
+    }
+
+    bool start(const Body &body)
+    {
+        int stopPipe[2];
+        int reportPipe[2];
+        // Not inherited by the executables the test starts meanwhile: the
+        // child would otherwise never see its stop pipe close.
+        if (::pipe2(stopPipe, O_CLOEXEC) != 0 || ::pipe2(reportPipe, O_CLOEXEC) != 0)
+            return false;
+        m_pid = ::fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0) {
+            ::close(stopPipe[1]);
+            ::close(reportPipe[0]);
+            if (::setgroups(0, nullptr) == 0 && ::setgid(otherUid) == 0 && ::setuid(otherUid) == 0) {
+                body(stopPipe[0], reportPipe[1]);
+            } else {
+                const long failed = -100;
+                [[maybe_unused]] const ssize_t written = ::write(reportPipe[1], &failed, sizeof failed);
+            }
+            ::_exit(0);
+        }
+        ::close(stopPipe[0]);
+        ::close(reportPipe[1]);
+        m_stop = stopPipe[1];
+        m_report = reportPipe[0];
+        return true;
+    }
+
+    pid_t pid() const { return m_pid; }
+
+    // The next number the child reported; nothing when none came in time.
+    std::optional<long> next(int timeoutMs)
+    {
+        pollfd readable{m_report, POLLIN, 0};
+        long value = 0;
+        if (::poll(&readable, 1, timeoutMs) != 1 || ::read(m_report, &value, sizeof value) != sizeof value)
+            return std::nullopt;
+        return value;
+    }
+
+    // Asks the child to end, then waits for it.
+    bool finish()
+    {
+        if (m_stop >= 0)
+            ::close(std::exchange(m_stop, -1));
+        if (m_pid <= 0 || m_reaped)
+            return m_reaped;
+        QDeadlineTimer deadline(10000);
+        while (!m_reaped && !deadline.hasExpired()) {
+            m_reaped = ::waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+            if (!m_reaped)
+                QTest::qWait(20);
+        }
+        return m_reaped;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_stop = -1;
+    int m_report = -1;
+    bool m_reaped = false;
+};
+
+void reportNumber(int report, long value)
+{
+    [[maybe_unused]] const ssize_t written = ::write(report, &value, sizeof value);
+}
+
+bool fillAddress(sockaddr_un &address, const QByteArray &path)
+{
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()) + 1);
+    return true;
+}
+
+// What another user sets up to catch our links: folders and links of its
+// own, then servers on `sockets` that anyone may reach and that answer every
+// message "taken". It reports 0 once it listens (or what failed), and at
+// the end the connections it took and the bytes it read.
+struct Trap {
+    std::vector<QByteArray> folders;
+    std::vector<std::pair<QByteArray, QByteArray>> links; // link, target
+    std::vector<QByteArray> sockets;
+
+    OtherUser::Body body() const
+    {
+        return [this](int stop, int report) {
+            ::umask(0);
+            for (const QByteArray &folder : folders) {
+                if (::mkdir(folder.constData(), 0700) != 0)
+                    return reportNumber(report, -2);
+            }
+            for (const auto &[link, target] : links) {
+                if (::symlink(target.constData(), link.constData()) != 0)
+                    return reportNumber(report, -3);
+            }
+            constexpr size_t maxServers = 4;
+            pollfd watched[maxServers + 1];
+            size_t count = 0;
+            watched[count++] = {stop, POLLIN, 0};
+            for (const QByteArray &path : sockets) {
+                sockaddr_un address{};
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (count > maxServers || fd < 0 || !fillAddress(address, path)
+                    || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0)
+                    return reportNumber(report, -4);
+                watched[count++] = {fd, POLLIN, 0};
+            }
+            reportNumber(report, 0);
+            long connections = 0;
+            long bytes = 0;
+            for (;;) {
+                if (::poll(watched, count, -1) < 0)
+                    continue;
+                if (watched[0].revents)
+                    break;
+                for (size_t i = 1; i < count; ++i) {
+                    if (!(watched[i].revents & POLLIN))
+                        continue;
+                    const int client = ::accept(watched[i].fd, nullptr, nullptr);
+                    if (client < 0)
+                        continue;
+                    ++connections;
+                    pollfd incoming{client, POLLIN, 0};
+                    char buffer[8192];
+                    ssize_t got = 0;
+                    if (::poll(&incoming, 1, 3000) == 1 && (got = ::read(client, buffer, sizeof buffer)) > 0)
+                        bytes += got;
+                    [[maybe_unused]] const ssize_t written = ::write(client, "\1", 1);
+                    ::close(client);
+                }
+            }
+            reportNumber(report, connections);
+            reportNumber(report, bytes);
+        };
+    }
+};
+
+// A lock file as a live process `pid` would have left it, written as the
+// other user's: QLockFile's own format, with that process's id.
+bool plantLock(const QString &path, qint64 pid)
+{
+    QTemporaryDir scratch;
+    QLockFile sample(scratch.filePath(QStringLiteral("sample.lock")));
+    if (!scratch.isValid() || !sample.tryLock(0))
+        return false;
+    QFile written(scratch.filePath(QStringLiteral("sample.lock")));
+    if (!written.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray content = written.readAll();
+    sample.unlock();
+    const qsizetype lineEnd = content.indexOf('\n');
+    if (lineEnd <= 0)
+        return false;
+    content = QByteArray::number(pid) + content.mid(lineEnd);
+    QFile planted(path);
+    if (!planted.open(QIODevice::WriteOnly | QIODevice::NewOnly) || planted.write(content) != content.size())
+        return false;
+    planted.close();
+    return ::chown(QFile::encodeName(path).constData(), otherUid, otherUid) == 0;
+}
+
+// A folder that every user may enter and write, with the sticky bit: /tmp.
+bool makeShared(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 01777) == 0;
+}
+
+// A real folder (not a link) owned by this user with mode 0700.
+bool isOwnPrivateFolder(const QString &path)
+{
+    struct stat info { };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+#endif
+
 } // namespace
 
 // One running instance per user and session, with the real executable: later
@@ -143,9 +363,9 @@ class TestInstanceHandOff : public QObject {
     }
 
     // A later start; its exit code.
-    int startLater(const QStringList &arguments, QByteArray *transcript = nullptr)
+    int startLater(const QStringList &arguments, QByteArray *transcript = nullptr, const QStringList &environment = {})
     {
-        HostProcess later(*m_folders, laterStart + sandboxEnvironment());
+        HostProcess later(*m_folders, laterStart + environment + sandboxEnvironment());
         later.start(arguments);
         const int code = later.waitForExit(30000);
         if (transcript)
@@ -276,7 +496,8 @@ private slots:
         QVERIFY(early.waitForBytesWritten(5000));
         QTRY_VERIFY_WITH_TIMEOUT(early.bytesAvailable() > 0 || early.state() != QLocalSocket::ConnectedState, 20000);
         QCOMPARE(early.read(1), QByteArray(1, '\1'));
-        QVERIFY2(m_running->waitForOutput(testLine(QStringLiteral("EARLY")), 30000), m_running->transcript().constData());
+        QVERIFY2(
+            m_running->waitForOutput(testLine(QStringLiteral("EARLY")), 30000), m_running->transcript().constData());
         QTRY_VERIFY_WITH_TIMEOUT(
             TopLevelWindows::findByTitle(title) && TopLevelWindows::findByTitle(title)->viewable, 30000);
     }
@@ -547,6 +768,286 @@ private slots:
             QVERIFY(waitForLookups(1));
             QCOMPARE(lookedUpCodes(), QStringList{QStringLiteral("PROPER")});
         }
+    }
+
+    // Another user of the machine plants a lock with a live process and a
+    // listening socket where a start of ours would look if it settled for a
+    // folder others can reach: /tmp itself (no runtime folder of our own),
+    // or a runtime folder that is another user's, open to others, or a
+    // link. Ours never goes there: it becomes the running instance in a
+    // folder of its own in the cache folder, and later starts find it.
+    void neverUsesAFolderOthersCanReach_data()
+    {
+        // The runtime folder's kind, also its name in the shared folder;
+        // empty: XDG_RUNTIME_DIR is not set.
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no runtime folder") << QString();
+        QTest::newRow("runtime folder of another user") << QStringLiteral("theirs");
+        QTest::newRow("runtime folder open to others") << QStringLiteral("open");
+        QTest::newRow("runtime folder is a link") << QStringLiteral("link");
+    }
+
+    void neverUsesAFolderOthersCanReach()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Linux folders and socket files; the Windows pipe's own checks are tested in tst_pipe_owner");
+#else
+        QFETCH(QString, kind);
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can run a program as another user");
+        QTemporaryDir sharedDir;
+        QVERIFY(sharedDir.isValid() && makeShared(sharedDir.path()));
+        const QDir shared(sharedDir.path());
+        const QString lockName = QFileInfo(lockPath()).fileName();
+        const QString socketName = QFileInfo(serverPath()).fileName();
+
+        // Where a start that settled for a shared folder would look: the
+        // shared folder itself (as TMPDIR), once the other user has taken
+        // the name of Qt's fallback runtime folder there.
+        Trap trap;
+        trap.folders.push_back(QFile::encodeName(shared.filePath(QStringLiteral("runtime-root"))));
+        trap.sockets.push_back(QFile::encodeName(shared.filePath(socketName)));
+        QStringList planted{shared.filePath(lockName)};
+        const QString runtimePath = kind.isEmpty() ? QString() : shared.filePath(kind);
+        QString target;
+        if (kind == QLatin1String("theirs")) {
+            trap.folders.push_back(QFile::encodeName(runtimePath));
+        } else if (kind == QLatin1String("open")) {
+            QVERIFY(shared.mkdir(kind));
+            QVERIFY(::chmod(QFile::encodeName(runtimePath).constData(), 0777) == 0);
+        } else if (kind == QLatin1String("link")) {
+            // The link leads to a folder that is ours alone, but whoever
+            // owns the link can point it elsewhere at any time.
+            target = shared.filePath(QStringLiteral("target"));
+            QVERIFY(shared.mkdir(QStringLiteral("target")));
+            QVERIFY(::chmod(QFile::encodeName(target).constData(), 0700) == 0);
+            trap.links.emplace_back(QFile::encodeName(runtimePath), QFile::encodeName(target));
+        }
+        if (kind == QLatin1String("theirs") || kind == QLatin1String("open")) {
+            trap.sockets.push_back(QFile::encodeName(QDir(runtimePath).filePath(socketName)));
+            planted.append(QDir(runtimePath).filePath(lockName));
+        }
+        OtherUser other;
+        QVERIFY(other.start(trap.body()));
+        const std::optional<long> ready = other.next(10000);
+        QVERIFY2(ready && *ready != -100, "could not become another user");
+        QCOMPARE(*ready, 0L);
+        for (const QString &lock : planted)
+            QVERIFY2(plantLock(lock, other.pid()), qPrintable(lock));
+
+        const QStringList environment{
+            QStringLiteral("XDG_RUNTIME_DIR=") + runtimePath, QStringLiteral("TMPDIR=") + shared.path()};
+        HostProcess *first = startFirst({linkPrefix + QStringLiteral("NOT-PLANTED")}, environment);
+        QVERIFY(first);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("NOT-PLANTED")), 20000), first->transcript().constData());
+
+        const QString own = QDir(m_folders->cacheFolder()).filePath(QStringLiteral("vesk-vovaredu-run"));
+        QVERIFY2(isOwnPrivateFolder(own), qPrintable(own));
+        QVERIFY(QFileInfo::exists(QDir(own).filePath(lockName)));
+        QVERIFY(QFileInfo::exists(QDir(own).filePath(socketName)));
+        if (!target.isEmpty())
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        // The same user's later starts find the running instance there.
+        QByteArray transcript;
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("FOUND")}, &transcript, environment), 0);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("FOUND")), 20000), first->transcript().constData());
+
+        QVERIFY(other.finish());
+        const std::optional<long> connections = other.next(5000);
+        const std::optional<long> bytes = other.next(5000);
+        QVERIFY(connections && bytes);
+        QCOMPARE(*connections, 0L);
+        QCOMPARE(*bytes, 0L);
+#endif
+    }
+
+    // The cache folder is no refuge once it is another user's: a folder of
+    // ours there that someone else made first, with a lock and a socket in
+    // it, is not used either. The start then has no safe place for a
+    // hand-off, shows its own window and says that links cannot reach it.
+    void aFolderOfOursMadeByAnotherUserIsNotUsed()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Linux folders and socket files; the Windows pipe's own checks are tested in tst_pipe_owner");
+#else
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can run a program as another user");
+        QTemporaryDir sharedDir;
+        QVERIFY(sharedDir.isValid() && makeShared(sharedDir.path()));
+        const QDir shared(sharedDir.path());
+        const QString lockName = QFileInfo(lockPath()).fileName();
+        const QString socketName = QFileInfo(serverPath()).fileName();
+        const QString cache = shared.filePath(QStringLiteral("cache"));
+        const QString theirs = QDir(cache).filePath(QStringLiteral("vesk-vovaredu-run"));
+        Trap trap;
+        trap.folders = {QFile::encodeName(shared.filePath(QStringLiteral("runtime-root"))), QFile::encodeName(cache),
+            QFile::encodeName(theirs)};
+        trap.sockets
+            = {QFile::encodeName(shared.filePath(socketName)), QFile::encodeName(QDir(theirs).filePath(socketName))};
+        OtherUser other;
+        QVERIFY(other.start(trap.body()));
+        const std::optional<long> ready = other.next(10000);
+        QVERIFY2(ready && *ready != -100, "could not become another user");
+        QCOMPARE(*ready, 0L);
+        for (const QString &lock : {shared.filePath(lockName), QDir(theirs).filePath(lockName)})
+            QVERIFY2(plantLock(lock, other.pid()), qPrintable(lock));
+
+        HostProcess *first = startFirst({linkPrefix + QStringLiteral("ALONE-SAFE")},
+            {QStringLiteral("XDG_RUNTIME_DIR="), QStringLiteral("TMPDIR=") + shared.path(),
+                QStringLiteral("XDG_CACHE_HOME=") + cache});
+        QVERIFY(first);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("ALONE-SAFE")), 20000), first->transcript().constData());
+        QVERIFY2(first->errors().contains("Links cannot be passed to this window"), first->transcript().constData());
+
+        QVERIFY(other.finish());
+        const std::optional<long> connections = other.next(5000);
+        const std::optional<long> bytes = other.next(5000);
+        QVERIFY(connections && bytes);
+        QCOMPARE(*connections, 0L);
+        QCOMPARE(*bytes, 0L);
+#endif
+    }
+
+    // A program of another user that reaches the running instance's socket
+    // (here through a link to it, with the file's mode opened up) is hung up
+    // on unread: its link never reaches the window.
+    void aClientOfAnotherUserIsRefused()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a client of another Windows user needs that user's password, and Wine has a single user");
+#else
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can run a program as another user");
+        HostProcess *first = startFirst();
+        QVERIFY(first);
+        QTemporaryDir publicDir;
+        QVERIFY(publicDir.isValid());
+        QVERIFY(::chmod(QFile::encodeName(publicDir.path()).constData(), 0755) == 0);
+        const QByteArray reachable = QFile::encodeName(publicDir.filePath(QStringLiteral("s")));
+        QVERIFY(::link(QFile::encodeName(serverPath()).constData(), reachable.constData()) == 0);
+        QVERIFY(::chmod(reachable.constData(), 0666) == 0);
+
+        const QByteArray link = (linkPrefix + QStringLiteral("OTHER-USER")).toUtf8();
+        const QByteArray message = frame(link, quint32(link.size()));
+        OtherUser other;
+        QVERIFY(other.start([&reachable, &message](int, int report) {
+            sockaddr_un address{};
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || !fillAddress(address, reachable)
+                || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+                return reportNumber(report, -200);
+            [[maybe_unused]] const ssize_t sent = ::write(fd, message.constData(), size_t(message.size()));
+            long total = 0;
+            char buffer[64];
+            pollfd incoming{fd, POLLIN, 0};
+            for (;;) {
+                if (::poll(&incoming, 1, 15000) != 1)
+                    return reportNumber(report, -300);
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got > 0) {
+                    total += got;
+                    continue;
+                }
+                // A close with our message unread resets the connection.
+                return reportNumber(report, got == 0 || errno == ECONNRESET ? total : -301);
+            }
+        }));
+        const std::optional<long> received = other.next(30000);
+        QVERIFY(received);
+        QVERIFY2(*received != -100, "could not become another user");
+        QVERIFY2(*received != -200, "could not connect");
+        QVERIFY2(*received != -300, "the connection was neither answered nor closed");
+        QVERIFY2(*received != -301, "reading the answer failed");
+        QCOMPARE(*received, 0L);
+        QVERIFY(other.finish());
+
+        // The user's own starts are still answered, and theirs is the only
+        // link that arrived.
+        QCOMPARE(startLater({linkPrefix + QStringLiteral("OWN")}), 0);
+        QVERIFY2(first->waitForOutput(testLine(QStringLiteral("OWN")), 20000), first->transcript().constData());
+        QCOMPARE(testLines(first->output()), QList<QByteArray>{testLine(QStringLiteral("OWN")).chopped(1)});
+        QVERIFY(waitForLookups(1));
+        QCOMPARE(lookedUpCodes(), QStringList{QStringLiteral("OWN")});
+#endif
+    }
+
+    // A server of another user in the running instance's place (a live
+    // process holds the lock): a start of ours sends it nothing, not even
+    // the link's length, and shows its own window with its link.
+    void aServerOfAnotherUserIsNotGivenTheLink()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a pipe server of another Windows user needs that user's password, and Wine has a single user; "
+              "tst_pipe_owner refuses a server whose user is not ours");
+#else
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can run a program as another user");
+        QTemporaryDir publicDir;
+        QVERIFY(publicDir.isValid() && makeShared(publicDir.path()));
+        const QString bound = publicDir.filePath(QStringLiteral("s"));
+        Trap trap;
+        trap.sockets.push_back(QFile::encodeName(bound));
+        OtherUser other;
+        QVERIFY(other.start(trap.body()));
+        const std::optional<long> ready = other.next(10000);
+        QVERIFY2(ready && *ready != -100, "could not become another user");
+        QCOMPARE(*ready, 0L);
+        // Moved into our own folder, where only the superuser could put it.
+        QVERIFY(::rename(QFile::encodeName(bound).constData(), QFile::encodeName(serverPath()).constData()) == 0);
+        QVERIFY(plantLock(lockPath(), other.pid()));
+
+        HostProcess *ours = startFirst({linkPrefix + QStringLiteral("KEPT")});
+        QVERIFY(ours);
+        QVERIFY2(ours->waitForOutput(testLine(QStringLiteral("KEPT")), 20000), ours->transcript().constData());
+        QVERIFY2(ours->errors().contains("another user"), ours->transcript().constData());
+
+        QVERIFY(other.finish());
+        const std::optional<long> connections = other.next(5000);
+        const std::optional<long> bytes = other.next(5000);
+        QVERIFY(connections && bytes);
+        QCOMPARE(*bytes, 0L);
+#endif
+    }
+
+    // A program that made the pipe's name before the running instance
+    // listens: the instance does not add its own ends to that pipe, where
+    // a later start could reach either, so clients find only that program's.
+    void aPipeNameTakenFirstIsNotJoined()
+    {
+#ifndef Q_OS_WIN
+        QSKIP("a Windows pipe name; on Linux the socket lies in a folder of this user alone");
+#else
+        const std::wstring path = L"\\\\.\\pipe\\" + serverPath().toStdWString();
+        SECURITY_DESCRIPTOR open{};
+        QVERIFY(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+        QVERIFY(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, &open, FALSE};
+        // One end, open to everyone, as a program waiting for our links
+        // would make it.
+        const HANDLE squatter = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES, 0, 0, 3000, &attributes);
+        QVERIFY2(squatter != INVALID_HANDLE_VALUE, qPrintable(QString::number(GetLastError())));
+        const auto closeSquatter = qScopeGuard([squatter] { CloseHandle(squatter); });
+
+        HostProcess *first = startFirst();
+        QVERIFY(first);
+        const HANDLE reached
+            = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        QVERIFY2(reached != INVALID_HANDLE_VALUE, qPrintable(QString::number(GetLastError())));
+        const auto closeReached = qScopeGuard([reached] { CloseHandle(reached); });
+        ULONG server = 0;
+        QVERIFY(GetNamedPipeServerProcessId(reached, &server));
+        QCOMPARE(server, GetCurrentProcessId());
+        // That program's one end is taken; the instance added none.
+        const HANDLE another
+            = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD anotherError = GetLastError();
+        if (another != INVALID_HANDLE_VALUE)
+            CloseHandle(another);
+        QVERIFY2(another == INVALID_HANDLE_VALUE, "the running instance joined the pipe of another program");
+        QCOMPARE(anotherError, DWORD(ERROR_PIPE_BUSY));
+#endif
     }
 };
 
