@@ -33,8 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 #   Qt.labs.folderlistmodel;
 # - the SVG image plugin, which reads the icons of the pages;
 # - libsecret, which QtKeychain opens to reach the Secret Service;
-# - xdg-open, through which web pages open in the user's browser, and pkill,
-#   which closes Unity.
+# - xdg-open, through which web pages open in the user's browser.
 # Qt's X11 platform plugin and its TLS plugin come with libqt6gui6 and
 # libqt6network6, the fonts are compiled in.
 set(VESK_DEB_RUNTIME_DEPENDS
@@ -52,8 +51,7 @@ set(VESK_DEB_RUNTIME_DEPENDS
   qml6-module-qt5compat-graphicaleffects
   libqt6svg6
   libsecret-1-0
-  xdg-utils
-  procps)
+  xdg-utils)
 list(JOIN VESK_DEB_RUNTIME_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # The icons' theme, and a keyring that serves the Secret Service.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hicolor-icon-theme, gnome-keyring | kwalletmanager")

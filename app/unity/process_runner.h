@@ -8,8 +8,7 @@
 
 // Starts programs for the Unity workspace: always a program and an argument
 // list, never a shell command line. Replaceable so that tests can record
-// what would run instead of running it (the command that ends every Unity
-// process must never run in a test).
+// what runs.
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
@@ -20,11 +19,17 @@ public:
     // Starts `program` without waiting for it or watching it. Throws
     // UserError when it cannot be started.
     virtual void startDetached(QString program, QStringList arguments, QString workingDirectory) = 0;
+    // Ends, by force, the programs this runner has started that still run,
+    // with the processes they started in turn, and nothing else: an editor
+    // of the same name and user that was opened another way keeps its
+    // unsaved work. Completes once they have been told to end.
+    virtual QCoro::Task<> endStarted() = 0;
 
     // The process-wide runner: real processes unless replaced.
     static ProcessRunner &instance();
     // Null puts the real runner back.
     static void setInstance(std::unique_ptr<ProcessRunner> runner);
-    // A runner over QProcess, for a replacement that passes calls through.
+    // A runner over real processes, for a replacement that passes calls
+    // through.
     static std::unique_ptr<ProcessRunner> makeReal();
 };

@@ -7,10 +7,6 @@
 
 #include <QCoreApplication>
 
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
-
 namespace {
 
 struct State {
@@ -79,34 +75,13 @@ void UnityModel::setOpen()
     emit changed();
 }
 
-QString UnityModel::killProgram()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("taskkill");
-#else
-    return QStringLiteral("pkill");
-#endif
-}
-
-QStringList UnityModel::killArguments()
-{
-#ifdef Q_OS_WIN
-    // By force, with child processes, every process of that image name.
-    return {QStringLiteral("/f"), QStringLiteral("/t"), QStringLiteral("/im"), QStringLiteral("Unity.exe")};
-#else
-    // The same job: by force, by exact name, and only this user's processes,
-    // so a shared machine's other users keep their editors.
-    return {QStringLiteral("-KILL"), QStringLiteral("-x"), QStringLiteral("-u"), QString::number(::getuid()),
-        QStringLiteral("Unity")};
-#endif
-}
-
 QCoro::Task<> UnityModel::forceClose()
 {
     state().connected = false;
     state().open = false;
-    // Nothing to work from yet; the program's own folder is as good as any.
-    auto ending = ProcessRunner::instance().run(killProgram(), killArguments(), QCoreApplication::applicationDirPath());
+    // Only the editors this application started, with their helpers: an
+    // editor the creator opened another way keeps its unsaved work.
+    auto ending = ProcessRunner::instance().endStarted();
     try {
         co_await std::move(ending);
     } catch (const UserError &error) {

@@ -43,15 +43,12 @@ public:
     Q_INVOKABLE void setOpen();
     Q_INVOKABLE void selectAvatar(qint64 id) { setSelectedAvatarId(id); }
 
-    // Clears both flags, then ends every Unity process of this user and
-    // waits for that; watchers are told once it is over.
+    // Clears both flags, then ends the Unity editors this application
+    // started, with the processes they started, and waits for that;
+    // watchers are told once it is over. Other editors keep running.
     QCoro::Task<> forceClose();
     // For pages: forceClose(), followed through `changed`.
     Q_INVOKABLE void requestForceClose();
-
-    // The program and arguments that end every Unity process of this user.
-    static QString killProgram();
-    static QStringList killArguments();
 
     // Back to the state of a fresh process; tests only.
     static void resetForTest();

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Qt5Compat.GraphicalEffects
 import Vesk
 
@@ -50,13 +49,8 @@ Item {
             codeActivated(code)
     }
 
-    FocusRing {
-        objectName: "cardFocusRing"
-        visible: card.activeFocus
-        targetRadius: card.radius
-    }
-
     Shadow {
+        id: shadow
         anchors.fill: parent
         radius: card.radius
         // Elevation 10 falls between levels 4 (8) and 5 (12).
@@ -65,6 +59,7 @@ Item {
 
     Item {
         id: content
+        objectName: "cardContent"
 
         anchors.fill: parent
         clip: true
@@ -169,36 +164,20 @@ Item {
         }
     }
 
-    // Each corner outside its arc, drawn in place (a turned copy lands a
-    // pixel off on the software renderer).
-    Shape {
+    RoundedCorners {
+        objectName: "cardCorners"
         anchors.fill: parent
         visible: !content.layer.enabled
-
-        CornerPath { fromX: 0; fromY: 0; startX: card.radius; startY: 0; toX: 0; toY: card.radius }
-        CornerPath { fromX: card.width; fromY: 0; startX: card.width; startY: card.radius; toX: card.width - card.radius; toY: 0 }
-        CornerPath { fromX: card.width; fromY: card.height; startX: card.width - card.radius; startY: card.height; toX: card.width; toY: card.height - card.radius }
-        CornerPath { fromX: 0; fromY: card.height; startX: 0; startY: card.height - card.radius; toX: card.radius; toY: card.height }
+        radius: card.radius
+        color: card.cornerColor
+        shadow: shadow
     }
 
-    // From the card's corner (from) along one edge to where the arc starts,
-    // round the arc to the other edge (to), and back to the corner.
-    component CornerPath: ShapePath {
-        property real fromX
-        property real fromY
-        property real toX
-        property real toY
-
-        fillColor: card.cornerColor
-        strokeColor: "transparent"
-
-        PathArc {
-            x: toX
-            y: toY
-            radiusX: card.radius
-            radiusY: card.radius
-            direction: PathArc.Counterclockwise
-        }
-        PathLine { x: fromX; y: fromY }
+    // Above the corners, which would cover it: it lies outside the card's
+    // shape.
+    FocusRing {
+        objectName: "cardFocusRing"
+        visible: card.activeFocus
+        targetRadius: card.radius
     }
 }

@@ -11,6 +11,9 @@ T.Frame {
 
     property string variant: "elevated"
     property real radius: Theme.cornerMedium
+    // What it casts around it: content that covers its rounded corners on
+    // the software renderer paints this there again (RoundedCorners).
+    readonly property Item shadow: cardShadow
 
     padding: 16
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
@@ -20,6 +23,7 @@ T.Frame {
 
     background: Item {
         Shadow {
+            id: cardShadow
             anchors.fill: parent
             radius: card.radius
             level: card.variant === "elevated" ? 1 : 0

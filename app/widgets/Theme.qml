@@ -3,8 +3,10 @@ import QtQuick
 import Vesk
 
 // The theme as pages read it. Every colour follows GlobalTheme and, when the
-// theme is rebuilt, moves to its new value over 200 ms, so a brightness
-// change cross-fades the whole window without rebuilding any page.
+// theme is rebuilt while the window shows, moves to its new value over
+// 200 ms, so a brightness change cross-fades the whole window without
+// rebuilding any page. The brightness read at start is taken at once: the
+// window's first frame already has it.
 //
 // The fade blends from the colours on screen at the moment of the change
 // rather than using Behavior: a Behavior inside a QML singleton crashes the
@@ -187,6 +189,13 @@ QtObject {
     property Connections rebuilt: Connections {
         target: GlobalTheme
         function onChanged() {
+            if (!GlobalTheme.fades) {
+                theme.fade.stop()
+                theme.fadeFrom = {}
+                theme.fadeProgress = 1
+                theme.fadeTo = theme.targets()
+                return
+            }
             const shown = {}
             for (const role of theme.roles)
                 shown[role] = theme.copy(theme.blend(role))

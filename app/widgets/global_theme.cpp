@@ -10,8 +10,25 @@
 #include <QGuiApplication>
 #include <QResource>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QWindow>
 
+#include <algorithm>
 #include <optional>
+
+namespace {
+
+// The settings arrive after the root is built on the default theme but
+// before the window is shown: that change must not fade, or the first frames
+// show the wrong brightness.
+bool windowShown()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *window) { return window->isExposed(); });
+}
+
+} // namespace
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)
@@ -45,6 +62,7 @@ void GlobalTheme::init()
 void GlobalTheme::rebuild(bool dark)
 {
     m_dark = dark;
+    m_fades = windowShown();
     m_scheme = ColorScheme::tonalSpot(seed, dark);
     m_buttonColor = buttonColorFor(m_scheme, dark);
     emit changed();

@@ -21,6 +21,9 @@ class GlobalTheme : public QObject {
 #undef VESK_ROLE_PROPERTY
     Q_PROPERTY(QColor buttonColor READ buttonColor NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    // Whether the last rebuild is to be shown as a cross-fade: only when a
+    // window already shows the colours it replaces.
+    Q_PROPERTY(bool fades READ fades NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
 public:
@@ -55,6 +58,7 @@ public:
 #undef VESK_ROLE_GETTER
     QColor buttonColor() const { return m_buttonColor; }
     bool dark() const { return m_dark; }
+    bool fades() const { return m_fades; }
     QString fontFamily() const { return m_fontFamily; }
     // clang-format on
 
@@ -68,5 +72,6 @@ private:
     ColorScheme m_scheme;
     QColor m_buttonColor;
     bool m_dark = false;
+    bool m_fades = false;
     QString m_fontFamily;
 };

@@ -14,9 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTextStream>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+
+#include <filesystem>
+#include <system_error>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -82,6 +90,29 @@ int launchPackageChild(int argc, char **argv)
     return 0;
 }
 
+const char manualChildOption[] = "--manual-download-child";
+
+// Run as a child of the test, as another user: signs in and downloads the
+// package by hand into the folder it is given; prints "saved" or "failed"
+// as its last line.
+int manualDownloadChild(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &error, true);
+    if (!config)
+        return 2;
+    AppConfig::setCurrent(*config);
+    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+    if (awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))) != 200)
+        return 3;
+    const bool saved = awaitResult(SdkPackage::downloadToFolder(QString::fromLocal8Bit(argv[2])));
+    QTextStream(stdout) << (saved ? "saved" : "failed") << Qt::endl;
+    User::instance()->resetForTest();
+    SecureStore::setInstance(nullptr);
+    return 0;
+}
+
 } // namespace
 
 // The SDK package: streamed to a file as it arrives, from the stand-in
@@ -100,9 +131,9 @@ class TestSdkPackage : public QObject {
 
     static HttpRequest latest(const QString &session)
     {
-        HttpRequest request = HttpRequest::get(
-            Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
-            {{QStringLiteral("x-api-session"), session}});
+        HttpRequest request
+            = HttpRequest::get(Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
+                {{QStringLiteral("x-api-session"), session}});
         request.maxAnswerBytes = SdkPackage::maxBytes;
         return request;
     }
@@ -149,8 +180,8 @@ private slots:
         qint64 lastReceived = 0;
         qint64 lastTotal = 0;
         int reports = 0;
-        const HttpResponse answer = awaitResult(HttpClient::download(latest(User::instance()->session()), sink,
-            [&](qint64 received, qint64 total) {
+        const HttpResponse answer = awaitResult(
+            HttpClient::download(latest(User::instance()->session()), sink, [&](qint64 received, qint64 total) {
                 QVERIFY(received >= lastReceived);
                 lastReceived = received;
                 lastTotal = total;
@@ -172,8 +203,8 @@ private slots:
         RecordingSink sink;
         QVERIFY(sink.open(QIODevice::WriteOnly));
         int reports = 0;
-        const HttpResponse answer = awaitResult(HttpClient::download(
-            latest(QStringLiteral("no-such-session")), sink, [&](qint64, qint64) { ++reports; }));
+        const HttpResponse answer = awaitResult(
+            HttpClient::download(latest(QStringLiteral("no-such-session")), sink, [&](qint64, qint64) { ++reports; }));
         QCOMPARE(answer.status, 401);
         QVERIFY(!answer.body.isEmpty());
         QVERIFY(sink.bytes.isEmpty());
@@ -187,7 +218,8 @@ private slots:
         RecordingSink sink;
         QVERIFY(sink.open(QIODevice::WriteOnly));
         sink.refuse = true;
-        QVERIFY_THROWS_EXCEPTION(WriteError, awaitResult(HttpClient::download(latest(User::instance()->session()), sink)));
+        QVERIFY_THROWS_EXCEPTION(
+            WriteError, awaitResult(HttpClient::download(latest(User::instance()->session()), sink)));
     }
 
     // For a launch: a fresh owner-only file in the temporary folder with the
@@ -204,8 +236,8 @@ private slots:
 #ifndef Q_OS_WIN
         // On Windows the temporary folder lies in the user's profile, whose
         // access list keeps it private; Qt reports no mode bits there.
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        const QFileDevice::Permissions others
+            = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
         QCOMPARE(QFile::permissions(*first) & others, QFileDevice::Permissions());
 #endif
 
@@ -271,12 +303,138 @@ private slots:
         QVERIFY(!awaitResult(SdkPackage::downloadToFolder(QString())));
         QVERIFY(!awaitResult(SdkPackage::downloadToFolder(folder.filePath(QStringLiteral("missing/folder")))));
     }
+
+    void manualDownloadReplacesALink_data()
+    {
+        QTest::addColumn<bool>("otherUser"); // planted by another user in a shared folder
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("own link to a file") << false << true;
+        QTest::newRow("own link to nothing yet") << false << false;
+        QTest::newRow("another user's link in a shared folder, to a file") << true << true;
+        QTest::newRow("another user's link in a shared folder, to nothing yet") << true << false;
+    }
+
+    // A link found at the download's name is replaced by the package; the
+    // file it pointed at stays as it was, or is still not there.
+    void manualDownloadReplacesALink()
+    {
+        QFETCH(bool, otherUser);
+        QFETCH(bool, targetExists);
+        QTemporaryDir folder;
+        QTemporaryDir elsewhere;
+        QVERIFY(folder.isValid() && elsewhere.isValid());
+        const QString target = elsewhere.filePath(QStringLiteral("creators-own-file"));
+        if (targetExists) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("the creator's own file") > 0);
+        }
+        const QString link = folder.filePath(SdkPackage::downloadName);
+        if (otherUser) {
+#ifdef Q_OS_WIN
+            QSKIP("Wine keeps one user");
+#else
+            if (::geteuid() != 0)
+                QSKIP("planting as another user needs the superuser");
+            // Shared like a temporary folder: anyone may add, only owners remove.
+            QVERIFY(::chmod(QFile::encodeName(folder.path()).constData(), 01777) == 0);
+            const int planted = QProcess::execute(QStringLiteral("setpriv"),
+                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                    QStringLiteral("ln"), QStringLiteral("-s"), target, link});
+            QCOMPARE(planted, 0);
+            struct stat planted_link { };
+            QVERIFY(::lstat(QFile::encodeName(link).constData(), &planted_link) == 0);
+            QCOMPARE(planted_link.st_uid, uid_t(65534));
+#endif
+        } else {
+            std::error_code error;
+            std::filesystem::create_symlink(target.toStdWString(), link.toStdWString(), error);
+            if (error)
+                QSKIP(qPrintable(QStringLiteral("no symbolic link here: ") + QString::fromLocal8Bit(error.message())));
+        }
+        QVERIFY(QFileInfo(link).isSymLink());
+
+        QVERIFY(awaitResult(SdkPackage::downloadToFolder(folder.path())));
+
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(link), m_package);
+        if (targetExists)
+            QCOMPARE(contentOf(target), QByteArray("the creator's own file"));
+        else
+            QVERIFY(!QFileInfo::exists(target));
+        // Nothing half-written is left on either side.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{SdkPackage::downloadName});
+        QCOMPARE(
+            QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            targetExists ? QStringList{QStringLiteral("creators-own-file")} : QStringList());
+    }
+
+    // A creator who is not the superuser may not replace another user's
+    // entry in a shared folder: the download fails, the link stays, and the
+    // creator's file it points at is not touched.
+    void manualDownloadCannotReplaceAnotherUsersLink()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("Wine keeps one user");
+#else
+        if (::geteuid() != 0)
+            QSKIP("running the creator and the planter as two other users needs the superuser");
+        const uid_t creator = 65533;
+        QTemporaryDir shared;
+        QTemporaryDir creatorsFolder;
+        QVERIFY(shared.isValid() && creatorsFolder.isValid());
+        QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+        QVERIFY(::chown(QFile::encodeName(creatorsFolder.path()).constData(), creator, creator) == 0);
+        const QString target = creatorsFolder.filePath(QStringLiteral("creators-own-file"));
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("the creator's own file") > 0);
+        }
+        QVERIFY(::chown(QFile::encodeName(target).constData(), creator, creator) == 0);
+        const QString link = shared.filePath(SdkPackage::downloadName);
+        QCOMPARE(QProcess::execute(QStringLiteral("setpriv"),
+                     {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), QStringLiteral("ln"), QStringLiteral("-s"), target, link}),
+            0);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VESK_SERVICE_API_URL"), m_sandbox.serviceUrl().toString());
+        env.insert(QStringLiteral("VESK_VRCHAT_API_URL"), m_sandbox.vrchatUrl().toString());
+        env.insert(QStringLiteral("VESK_THUMBNAIL_CDN_URL"), m_sandbox.cdnUrl().toString());
+        env.insert(QStringLiteral("TMPDIR"), creatorsFolder.path());
+        env.insert(QStringLiteral("HOME"), creatorsFolder.path());
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral("setpriv"),
+            {QStringLiteral("--reuid=%1").arg(creator), QStringLiteral("--regid=%1").arg(creator),
+                QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                QString::fromLatin1(manualChildOption), shared.path()});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        // Its last line; the debug log comes before it.
+        QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(u'\n').last(),
+            QStringLiteral("failed"));
+
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(contentOf(target), QByteArray("the creator's own file"));
+        QCOMPARE(QDir(shared.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{SdkPackage::downloadName});
+        QCOMPARE(QDir(creatorsFolder.path())
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{QStringLiteral("creators-own-file")});
+#endif
+    }
 };
 
 int main(int argc, char **argv)
 {
     if (argc == 2 && qstrcmp(argv[1], childOption) == 0)
         return launchPackageChild(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], manualChildOption) == 0)
+        return manualDownloadChild(argc, argv);
     QCoreApplication app(argc, argv);
     TestSdkPackage test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,6 +1,6 @@
 // Unity editors and project launch, against copies of the stand-in editor
-// run as real child processes. The command that ends every Unity process is
-// only ever recorded, never run.
+// run as real child processes. "Close Unity" ends only what the runner
+// itself started, so it is run for real against the stand-ins.
 
 #include "await_result.h"
 #include "fake_unity_editors.h"
@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,6 +119,8 @@ private slots:
         m_runner = nullptr;
         m_editors.reset();
         qunsetenv("VESK_FAKE_UNITY_IMPORT_WAIT");
+        qunsetenv("VESK_FAKE_UNITY_STAY");
+        qunsetenv("VESK_FAKE_UNITY_CHILD");
     }
 
     void cleanupTestCase()
@@ -137,12 +140,13 @@ private slots:
         QTest::addColumn<QStringList>("startArguments"); // empty: no start
         QTest::addColumn<bool>("nativeProject"); // the project folder given with backslashes
 
-        const QStringList import {QStringLiteral("-importPackage"), QStringLiteral("C:/Users/Märta/Downloads/sdk.unitypackage"),
-            QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode")};
-        const QStringList start {QStringLiteral("-projectPath"), QStringLiteral("-batchmode")};
-        const QStringList win64 {QStringLiteral("-buildTarget"), QStringLiteral("win64")};
-        const QStringList android {QStringLiteral("-buildTarget"), QStringLiteral("android")};
-        const QStringList ios {QStringLiteral("-buildTarget"), QStringLiteral("ios")};
+        const QStringList import{QStringLiteral("-importPackage"),
+            QStringLiteral("C:/Users/Märta/Downloads/sdk.unitypackage"), QStringLiteral("-projectPath"),
+            QStringLiteral("-quit"), QStringLiteral("-batchMode")};
+        const QStringList start{QStringLiteral("-projectPath"), QStringLiteral("-batchmode")};
+        const QStringList win64{QStringLiteral("-buildTarget"), QStringLiteral("win64")};
+        const QStringList android{QStringLiteral("-buildTarget"), QStringLiteral("android")};
+        const QStringList ios{QStringLiteral("-buildTarget"), QStringLiteral("ios")};
         const std::optional<QString> backslashed = QStringLiteral("C:\\Users\\Märta\\Downloads\\sdk.unitypackage");
 
         QTest::newRow("package, backslashes, no target")
@@ -152,15 +156,16 @@ private slots:
         QTest::newRow("package with forward slashes, android")
             << std::optional<QString>(QStringLiteral("/home/märta/sdk one.unitypackage")) << QStringLiteral("android")
             << true
-            << QStringList {QStringLiteral("-importPackage"), QStringLiteral("/home/märta/sdk one.unitypackage"),
+            << QStringList{QStringLiteral("-importPackage"), QStringLiteral("/home/märta/sdk one.unitypackage"),
                    QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode")}
                 + android
             << start + android << false;
         QTest::newRow("mixed slashes") << std::optional<QString>(QStringLiteral("D:\\sdk/v2\\x.unitypackage"))
                                        << QString() << true
-                                       << QStringList {QStringLiteral("-importPackage"),
-                                              QStringLiteral("D:/sdk/v2/x.unitypackage"), QStringLiteral("-projectPath"),
-                                              QStringLiteral("-quit"), QStringLiteral("-batchMode")}
+                                       << QStringList{QStringLiteral("-importPackage"),
+                                              QStringLiteral("D:/sdk/v2/x.unitypackage"),
+                                              QStringLiteral("-projectPath"), QStringLiteral("-quit"),
+                                              QStringLiteral("-batchMode")}
                                        << start << false;
         QTest::newRow("no package, ios") << std::optional<QString>() << QStringLiteral("ios") << true << QStringList()
                                          << start + ios << false;
@@ -230,10 +235,6 @@ private slots:
         QVERIFY(!m_editors->install(version).isEmpty());
         const QString project = m_editors->makeProject(QStringLiteral("project"));
         qputenv("VESK_FAKE_UNITY_IMPORT_WAIT", "1");
-        FakeUnityEditors *editors = m_editors.get();
-        int killed = 0;
-        // The faked kill command plays its part against the stand-ins.
-        m_runner = RecordingProcessRunner::install([editors, &killed] { killed += editors->killAll(); });
         UnityModel::instance()->setOpen();
 
         bool finished = false;
@@ -245,17 +246,19 @@ private slots:
         }(project, finished);
         // The import run is up and waiting.
         QTRY_COMPARE(m_editors->starts().size(), 1);
+        const qint64 import = m_editors->starts().first().value(QStringLiteral("pid")).toInteger();
+        QVERIFY(FakeUnityEditors::isRunning(import));
         QVERIFY(!finished);
 
         awaitResult(UnityModel::instance()->forceClose());
-        QCOMPARE(killed, 1);
         QTRY_VERIFY(finished);
         awaitResult(std::move(opening));
+        QVERIFY(!FakeUnityEditors::isRunning(import));
 
         QCOMPARE(m_runner->calls.size(), 2);
         QVERIFY(!m_runner->calls[0].detached);
         QVERIFY(m_runner->calls[0].arguments.contains(QStringLiteral("-importPackage")));
-        QCOMPARE(m_runner->calls[1].program, UnityModel::killProgram());
+        QVERIFY(m_runner->calls[1].ending);
         QCOMPARE(m_editors->starts().size(), 1);
         QVERIFY(!UnityModel::isOpen());
         QVERIFY(!UnityModel::isConnected());
@@ -318,9 +321,9 @@ private slots:
         QCOMPARE(m_editors->starts().size(), 0);
     }
 
-    // The ending command, exactly; the flags are cleared before it runs and
-    // watchers are told once it has ended.
-    void forceCloseCommand()
+    // One ending, asked for once the flags are cleared; watchers are told
+    // once it is over. No program is run for it.
+    void forceCloseOrder()
     {
         UnityModel *model = UnityModel::instance();
         model->setOpen();
@@ -339,23 +342,82 @@ private slots:
 
         QCOMPARE(m_runner->calls.size(), 1);
         const RecordingProcessRunner::Call &call = m_runner->calls.first();
-#ifdef Q_OS_WIN
-        QCOMPARE(call.program, QStringLiteral("taskkill"));
-        QCOMPARE(call.arguments,
-            QStringList({QStringLiteral("/f"), QStringLiteral("/t"), QStringLiteral("/im"), QStringLiteral("Unity.exe")}));
-#else
-        QCOMPARE(call.program, QStringLiteral("pkill"));
-        QCOMPARE(call.arguments,
-            QStringList({QStringLiteral("-KILL"), QStringLiteral("-x"), QStringLiteral("-u"),
-                QString::number(::getuid()), QStringLiteral("Unity")}));
-#endif
-        QVERIFY(!call.detached);
+        QVERIFY(call.ending);
+        QVERIFY(call.program.isEmpty());
         QVERIFY(!openWhileRunning);
         QVERIFY(!connectedWhileRunning);
         QCOMPARE(toldWhileRunning, 0);
         QCOMPARE(changed.size(), 1);
         QVERIFY(!model->open());
         QVERIFY(!model->connected());
+    }
+
+    void closeUnityEndsOnlyOurEditors_data()
+    {
+        QTest::addColumn<QByteArray>("helper"); // VESK_FAKE_UNITY_CHILD
+        QTest::newRow("helper in the editor's process group") << QByteArray("1");
+        QTest::newRow("helper in a process group of its own") << QByteArray("own-group");
+    }
+
+    // "Close Unity" ends the editor this application started and that
+    // editor's own helper process, and leaves alone an editor of the same
+    // name and user that the creator opened elsewhere, with its helper.
+    void closeUnityEndsOnlyOurEditors()
+    {
+        QFETCH(QByteArray, helper);
+#ifdef Q_OS_WIN
+        if (helper == "own-group")
+            QSKIP("process groups are a POSIX notion; a job holds every process its members start");
+#endif
+        // The real runner: the ending is judged by what happens to real
+        // processes.
+        ProcessRunner::setInstance(nullptr);
+        m_runner = nullptr;
+        QVERIFY(!m_editors->install(version).isEmpty());
+        const QString elsewhere = m_editors->install(QStringLiteral("2021.3.5f1"));
+        QVERIFY(!elsewhere.isEmpty());
+        const QString project = m_editors->makeProject(QStringLiteral("project"));
+        const QString otherProject = m_editors->makeProject(QStringLiteral("unsaved work"));
+        qputenv("VESK_FAKE_UNITY_STAY", "1");
+        qputenv("VESK_FAKE_UNITY_CHILD", helper);
+
+        // Opened by hand, as from Unity Hub.
+        QProcess unrelated;
+        unrelated.setWorkingDirectory(otherProject);
+        unrelated.start(elsewhere, {QStringLiteral("-projectPath"), QStringLiteral("-batchmode")});
+        QVERIFY(unrelated.waitForStarted());
+        const qint64 unrelatedPid = unrelated.processId();
+        QTRY_COMPARE(m_editors->children().size(), 1);
+
+        UnityModel::instance()->setOpen();
+        awaitResult(UnityController::openUnityProject(version, project, std::nullopt, QString()));
+        QTRY_COMPARE(m_editors->starts().size(), 2);
+        QTRY_COMPARE(m_editors->children().size(), 2);
+        qint64 ours = 0;
+        for (const QJsonObject &start : m_editors->starts()) {
+            if (start.value(QStringLiteral("pid")).toInteger() != unrelatedPid)
+                ours = start.value(QStringLiteral("pid")).toInteger();
+        }
+        QVERIFY(ours > 0);
+        qint64 ourChild = 0;
+        qint64 unrelatedChild = 0;
+        for (const QJsonObject &child : m_editors->children()) {
+            const qint64 parent = child.value(QStringLiteral("childOf")).toInteger();
+            (parent == ours ? ourChild : unrelatedChild) = child.value(QStringLiteral("pid")).toInteger();
+        }
+        QVERIFY(ourChild > 0 && unrelatedChild > 0);
+        for (const qint64 pid : {ours, ourChild, unrelatedPid, unrelatedChild})
+            QVERIFY(FakeUnityEditors::isRunning(pid));
+
+        awaitResult(UnityModel::instance()->forceClose());
+
+        QTRY_VERIFY(!FakeUnityEditors::isRunning(ours));
+        QTRY_VERIFY(!FakeUnityEditors::isRunning(ourChild));
+        QVERIFY(FakeUnityEditors::isRunning(unrelatedPid));
+        QVERIFY(FakeUnityEditors::isRunning(unrelatedChild));
+        QCOMPARE(unrelated.state(), QProcess::Running);
+        QVERIFY(!UnityModel::isOpen());
+        QVERIFY(!UnityModel::isConnected());
     }
 
     // setOpen starts a launch afresh; setConnected marks the SDK's arrival.
@@ -382,15 +444,14 @@ private slots:
         QTest::addColumn<QStringList>("files");
 
         QTest::newRow("empty") << QStringList() << QStringList();
-        QTest::newRow("one version") << QStringList {QStringLiteral("2022.3.22f1")} << QStringList();
-        QTest::newRow("several versions")
-            << QStringList {QStringLiteral("2019.4.31f1"), QStringLiteral("6000.0.23f1"), QStringLiteral("2022.3.22f1"),
-                   QStringLiteral("2021.3.5f1")}
-            << QStringList();
-        QTest::newRow("a plain file too") << QStringList {QStringLiteral("2022.3.22f1")}
-                                          << QStringList {QStringLiteral("modules.json")};
-        QTest::newRow("names with blanks and non-ASCII")
-            << QStringList {QStringLiteral("Unity 2022 ä"), QStringLiteral("b")} << QStringList {QStringLiteral("x y.txt")};
+        QTest::newRow("one version") << QStringList{QStringLiteral("2022.3.22f1")} << QStringList();
+        QTest::newRow("several versions") << QStringList{QStringLiteral("2019.4.31f1"), QStringLiteral("6000.0.23f1"),
+            QStringLiteral("2022.3.22f1"), QStringLiteral("2021.3.5f1")}
+                                          << QStringList();
+        QTest::newRow("a plain file too")
+            << QStringList{QStringLiteral("2022.3.22f1")} << QStringList{QStringLiteral("modules.json")};
+        QTest::newRow("names with blanks and non-ASCII") << QStringList{QStringLiteral("Unity 2022 ä"),
+            QStringLiteral("b")} << QStringList{QStringLiteral("x y.txt")};
     }
 
     // One name per entry, files included, in the order the folder lists them.
@@ -432,8 +493,7 @@ private slots:
         if (problem == QStringLiteral("file")) {
             QFile file(folder);
             QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        else if (problem == QStringLiteral("unreadable")) {
+        } else if (problem == QStringLiteral("unreadable")) {
 #ifdef Q_OS_WIN
             // Windows keeps a folder from being listed by its access-control
             // list, which Qt's permissions do not change and Wine does not

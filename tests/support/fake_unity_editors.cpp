@@ -30,6 +30,27 @@ bool killProcess(qint64 pid)
 
 } // namespace
 
+bool FakeUnityEditors::isRunning(qint64 pid)
+{
+#ifdef Q_OS_WIN
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    // A killed process whose parent has not collected it yet is a zombie:
+    // it has ended.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd > 0 && nameEnd + 2 < line.size() && line.at(nameEnd + 2) != 'Z' && line.at(nameEnd + 2) != 'X';
+#endif
+}
+
 FakeUnityEditors::FakeUnityEditors(QString standIn)
     : m_standIn(std::move(standIn))
 {
@@ -94,10 +115,20 @@ QList<QJsonObject> FakeUnityEditors::starts() const
     return found;
 }
 
+QList<QJsonObject> FakeUnityEditors::children() const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &entry : records()) {
+        if (entry.contains(QStringLiteral("childOf")))
+            found.append(entry);
+    }
+    return found;
+}
+
 int FakeUnityEditors::killAll() const
 {
     int signalled = 0;
-    for (const QJsonObject &entry : starts()) {
+    for (const QJsonObject &entry : starts() + children()) {
         const qint64 pid = entry.value(QStringLiteral("pid")).toInteger();
         if (pid > 0 && killProcess(pid))
             ++signalled;

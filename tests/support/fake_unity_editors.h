@@ -30,9 +30,15 @@ public:
     QList<QJsonObject> records() const;
     // The entries that record a start (arguments and working directory).
     QList<QJsonObject> starts() const;
-    // Kills every recorded stand-in that still runs, as Unity's force-close
-    // would; gives how many were signalled.
+    // The entries of the helper processes the stand-ins started
+    // (VESK_FAKE_UNITY_CHILD).
+    QList<QJsonObject> children() const;
+    // Kills every recorded stand-in and helper that still runs; gives how
+    // many were signalled.
     int killAll() const;
+
+    // The process runs and has not ended (a zombie has).
+    static bool isRunning(qint64 pid);
 
 private:
     QString m_standIn;

@@ -7,10 +7,10 @@
 #include <functional>
 #include <memory>
 
-// Records every process the Unity code starts. Programs it is told to fake,
-// and always the command that ends every Unity process, are not run:
-// `onFaked` runs in their place (to play their part against the test's own
-// children). Everything else runs for real.
+// Records every process the Unity code starts and every ending it asks for,
+// and passes them on to a real runner of its own. That runner ends only
+// what it started itself, so the test's other processes, and any real
+// editor, are never touched.
 class RecordingProcessRunner final : public ProcessRunner {
 public:
     struct Call {
@@ -18,19 +18,22 @@ public:
         QStringList arguments;
         QString workingDirectory;
         bool detached = false;
+        // An endStarted() call: no program.
+        bool ending = false;
     };
 
     // Installs a new recorder as the process-wide runner and gives it.
-    static RecordingProcessRunner *install(std::function<void()> onFaked = {});
+    // `beforeEnding` runs when an ending is asked for, before it is passed
+    // on.
+    static RecordingProcessRunner *install(std::function<void()> beforeEnding = {});
 
     QCoro::Task<> run(QString program, QStringList arguments, QString workingDirectory) override;
     void startDetached(QString program, QStringList arguments, QString workingDirectory) override;
+    QCoro::Task<> endStarted() override;
 
     QList<Call> calls;
 
 private:
-    bool faked(const QString &program) const;
-
-    std::function<void()> m_onFaked;
+    std::function<void()> m_beforeEnding;
     std::unique_ptr<ProcessRunner> m_real = ProcessRunner::makeReal();
 };

@@ -1,9 +1,51 @@
+#include "await_result.h"
 #include "host_process.h"
+#include "services/secure_store.h"
+#include "settings.h"
 #include "top_level_windows.h"
+#include "widgets/color_scheme.h"
+#include "widgets/global_theme.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+// A colour the application never paints as a whole window.
+constexpr QRgb coverColour = qRgb(255, 0, 255);
+
+// The colour most of the image has: a page's background.
+QRgb dominantColour(const QImage &image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); y += 4) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); x += 4)
+            ++counts[line[x] | 0xff000000u];
+    }
+    QRgb most = 0;
+    int mostCount = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > mostCount) {
+            most = it.key();
+            mostCount = it.value();
+        }
+    }
+    return most;
+}
+
+QCoro::Task<bool> storeBrightness(QString value)
+{
+    if (value.isEmpty())
+        co_await SecureStore::instance().remove(Settings::brightnessKey);
+    else
+        co_await SecureStore::instance().write(Settings::brightnessKey, value);
+    co_return true;
+}
+
+} // namespace
 
 // The real executable under the test command's display: it opens its
 // window, prints each incoming link, and ends with 0 when the window closes.
@@ -61,6 +103,72 @@ private slots:
         QCOMPARE(window->height, 720);
 
         QVERIFY2(app.waitForOutput("test: vovaredu://open/upload/WINDOW-TEST\n", 10000), app.transcript().constData());
+
+        QVERIFY(TopLevelWindows::requestClose(window->id));
+        QCOMPARE(app.waitForExit(15000), 0);
+    }
+
+    // The stored brightness is on screen from the first frame: a dark
+    // window never shows a light or half-faded page while it starts. The
+    // screen is read from the moment the window is mapped (over a cover of
+    // a colour the application never paints, which stays until its first
+    // frame) until well after the theme's fade would have ended.
+    void firstFramesHaveTheStoredBrightness_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << QStringLiteral("0") << true;
+        QTest::newRow("light") << QStringLiteral("1") << false;
+    }
+    void firstFramesHaveTheStoredBrightness()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, dark);
+        QVERIFY(awaitResult(storeBrightness(stored)));
+        const auto forget = qScopeGuard([] { awaitResult(storeBrightness({})); });
+        const QRgb surface = ColorScheme::tonalSpot(GlobalTheme::seed, dark).surface.rgb();
+
+        const QRect area(0, 0, 1400, 800);
+        const TopLevelWindows::WindowId cover = TopLevelWindows::createPlainWindow(area, coverColour);
+        QVERIFY(cover);
+        const auto uncover = qScopeGuard([cover] { TopLevelWindows::destroyWindow(cover); });
+
+        HostProcess app(m_folders, {QStringLiteral("VESK_REPORT_FIRST_FRAME=1")});
+        app.start({});
+        std::optional<TopLevelWindows::Window> window;
+        QDeadlineTimer deadline(90000);
+        while (!deadline.hasExpired() && app.isRunning()) {
+            window = TopLevelWindows::findByTitle(title());
+            if (window && window->viewable)
+                break;
+            QTest::qWait(5);
+        }
+        QVERIFY2(window && window->viewable, app.transcript().constData());
+
+        // Frames until the first has been reported and the longest fade
+        // the theme has is over several times.
+        int drawn = 0;
+        std::optional<QDeadlineTimer> afterFirst;
+        while (!afterFirst || !afterFirst->hasExpired()) {
+            QVERIFY2(!deadline.hasExpired() && app.isRunning(), app.transcript().constData());
+            const QImage screen = TopLevelWindows::grabScreen(window->client);
+            QVERIFY(!screen.isNull());
+            const QRgb seen = dominantColour(screen);
+            if (seen == coverColour) {
+                QCoreApplication::processEvents();
+                continue;
+            }
+            ++drawn;
+            QVERIFY2(seen == (surface | 0xff000000u),
+                qPrintable(QStringLiteral("frame sample %1 shows a page of %2, not %3")
+                               .arg(drawn)
+                               .arg(QColor(seen).name(), QColor(surface).name())));
+            if (!afterFirst && app.output().contains("first-frame\n"))
+                afterFirst = QDeadlineTimer(1000);
+            QCoreApplication::processEvents();
+        }
+        qInfo("%d samples of the drawn window", drawn);
+        QVERIFY(drawn > 0);
 
         QVERIFY(TopLevelWindows::requestClose(window->id));
         QCOMPARE(app.waitForExit(15000), 0);

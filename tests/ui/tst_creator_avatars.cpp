@@ -16,8 +16,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <QtQml/qqmlextensionplugin.h>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
@@ -46,6 +55,106 @@ QString textOf(const Json &value)
 {
     return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump());
 }
+
+// The PNG with one more chunk after its header: an ancillary chunk of
+// `padding` zero bytes that decoders skip, so the image stays 1200 by 900
+// whatever the file's size.
+QByteArray paddedPng(const QByteArray &image, qint64 padding)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    QByteArray chunk(8 + padding + 4, '\0');
+    const quint32 length = quint32(padding);
+    for (int i = 0; i < 4; ++i)
+        chunk[i] = char(length >> (24 - 8 * i));
+    chunk.replace(4, 4, "vpAd");
+    quint32 crc = 0xFFFFFFFFu;
+    for (qint64 i = 4; i < 8 + padding; ++i)
+        crc = table[(crc ^ quint8(chunk[i])) & 0xFF] ^ (crc >> 8);
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        chunk[8 + padding + i] = char(crc >> (24 - 8 * i));
+    // The signature (8 bytes) and the header chunk (25) come first.
+    return image.left(33) + chunk + image.mid(33);
+}
+
+#ifdef Q_OS_LINUX
+// The bytes this process has read so far, from any file or socket.
+qint64 bytesRead()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// A file that is replaced, as by a rename over it, the moment it is first
+// opened: whoever opens it again reads `replacement`.
+class SwappedOnOpen {
+public:
+    SwappedOnOpen(QString path, const QByteArray &first, QByteArray replacement)
+        : m_path(std::move(path))
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(first) != first.size())
+            return;
+        file.close();
+        m_watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_watch < 0 || ::inotify_add_watch(m_watch, QFile::encodeName(m_path).constData(), IN_OPEN) < 0)
+            return;
+        m_ready = true;
+        m_watcher = std::thread([this, replacement = std::move(replacement)] {
+            while (!m_stop) {
+                pollfd ready{m_watch, POLLIN, 0};
+                if (::poll(&ready, 1, 20) <= 0)
+                    continue;
+                alignas(inotify_event) char events[4096];
+                if (::read(m_watch, events, sizeof events) <= 0)
+                    continue;
+                QFile next(m_path + QStringLiteral(".next"));
+                if (next.open(QIODevice::WriteOnly) && next.write(replacement) == replacement.size()) {
+                    next.close();
+                    m_swapped = ::rename(QFile::encodeName(next.fileName()).constData(),
+                                    QFile::encodeName(m_path).constData())
+                        == 0;
+                }
+                return;
+            }
+        });
+    }
+    ~SwappedOnOpen()
+    {
+        m_stop = true;
+        if (m_watcher.joinable())
+            m_watcher.join();
+        if (m_watch >= 0)
+            ::close(m_watch);
+    }
+    bool ready() const { return m_ready; }
+    bool swapped() const { return m_swapped; }
+
+private:
+    QString m_path;
+    int m_watch = -1;
+    bool m_ready = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_swapped{false};
+    std::thread m_watcher;
+};
+#endif
 
 // Close enough to tell one image from another under a hover shade.
 bool sameColour(QColor a, QColor b)
@@ -173,6 +282,25 @@ class TestCreatorAvatars : public QObject {
             if (AppFixture::findByAccessibleName(card, name))
                 return card;
         return nullptr;
+    }
+
+    // A drag down the list area with the mouse, as a person pulls to
+    // refresh.
+    void pullDown(QQuickItem *area, int distance)
+    {
+        QVERIFY(area);
+        const QPoint start = area->mapToScene(QPointF(area->width() / 2, 40)).toPoint();
+        QTest::mousePress(&m_app->view(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            const QPoint at = start + QPoint(0, distance * step / 20);
+            QMouseEvent move(QEvent::MouseMove, at, m_app->view().mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&m_app->view(), &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(&m_app->view(), Qt::LeftButton, {}, start + QPoint(0, distance));
+        // A press while the list springs back would only stop it.
+        auto *list = qvariant_cast<QQuickItem *>(area->property("flickable"));
+        QTRY_VERIFY(!list || !list->property("moving").toBool());
     }
 
     void openOption(const QString &name)
@@ -366,14 +494,38 @@ private slots:
         QTRY_VERIFY(AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
         QVERIFY(cards().isEmpty());
         QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("No avatars!"))));
-        QVERIFY(
-            AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("Create a avatar record via the '"))));
+        QVERIFY(AppFixture::shown(
+            AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("Create a avatar record via the '"))));
         QVERIFY(AppFixture::shown(AppFixture::findByAccessibleName(avatarsPage(), QStringLiteral("' buttons"))));
 
         // "Refresh" loads the list again, which now has the listings.
         QVERIFY(m_sandbox.clearRequests());
         openOption(QStringLiteral("Refresh"));
         QTRY_COMPARE(requests("GET", u"/avatars").size(), 1);
+        QTRY_COMPARE(cards().size(), 5);
+        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
+    }
+
+    // Pulling the list down reloads it, and an empty page is pulled like a
+    // full one: its note lies inside the list.
+    void pullingReloads_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("no listings") << true;
+        QTest::newRow("listings") << false;
+    }
+    void pullingReloads()
+    {
+        QFETCH(bool, empty);
+        if (empty)
+            QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/avatars"}, {"status", 200}, {"body", "[]"},
+                {"content_type", "application/json"}}));
+        openAvatarsPage();
+        QCOMPARE(AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))), empty);
+        QVERIFY(m_sandbox.clearRequests());
+        pullDown(m_app->find(QStringLiteral("avatarsRefresh")), 300);
+        QTRY_COMPARE(requests("GET", u"/avatars").size(), 1);
+        QTRY_VERIFY(!avatarsState()->model()->loading());
         QTRY_COMPARE(cards().size(), 5);
         QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("noAvatars"))));
     }
@@ -494,8 +646,8 @@ private slots:
 
         // Off: the one field holds "default"; changed there and hidden again.
         click(every);
-        QTRY_VERIFY(
-            AppFixture::shown(AppFixture::findByAccessibleName(storeCard(QStringLiteral("gumroad")), QStringLiteral("Variants:"))));
+        QTRY_VERIFY(AppFixture::shown(
+            AppFixture::findByAccessibleName(storeCard(QStringLiteral("gumroad")), QStringLiteral("Variants:"))));
         QList<QQuickItem *> inputs = variantInputs(QStringLiteral("gumroad"));
         QCOMPARE(inputs.size(), 1);
         QCOMPARE(inputs[0]->property("text").toString(), QStringLiteral("default"));
@@ -755,6 +907,72 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QVERIFY(m_app->findInWindow(QStringLiteral("Image error")));
         QVERIFY(m_app->findInWindow(QStringLiteral("The chosen file could not be read as an image.")));
+        QTest::qWait(200);
+        QVERIFY(m_sandbox.requests().isEmpty());
+        QVERIFY(!editState()->uploading());
+    }
+
+    // The image is read once: what is uploaded is what was checked and
+    // decoded, even when the file gives other bytes when opened again.
+    void uploadSendsTheCheckedBytes()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("the file is swapped the moment it is opened through inotify, which only Linux has");
+#else
+        openAvatarsPage();
+        openEditPage(QStringLiteral("Aurora Fox"));
+        QTRY_COMPARE(thumbnail()->property("status").toInt(), 1);
+        const QColor checked(0x20, 0xC0, 0x40);
+        const QByteArray first = png(1200, 900, checked);
+        // What a second read would find: an image that never passes the check.
+        const QByteArray replacement = png(900, 1200, Qt::red);
+        const QString path = m_files.filePath(QStringLiteral("swapped.png"));
+        SwappedOnOpen file(path, first, replacement);
+        QVERIFY(file.ready());
+        QVERIFY(m_sandbox.clearRequests());
+
+        editState()->uploadThumbnail(path);
+        QVERIFY(editState()->uploading());
+        QTRY_VERIFY(file.swapped());
+        QTRY_VERIFY(!editState()->uploading());
+
+        const auto uploads = requests("POST", u"/portal/upload/thumbnail/101");
+        QCOMPARE(uploads.size(), 1);
+        QVERIFY(uploads[0].body.contains(first));
+        QVERIFY(!uploads[0].body.contains(replacement));
+        QCOMPARE(textOf(listingOnServer(demo::kPcListing)["thumbnailMd5"]),
+            QString::fromLatin1(QCryptographicHash::hash(first, QCryptographicHash::Md5).toHex()));
+        QTRY_COMPARE(thumbnail()->property("status").toInt(), 1);
+        QTRY_VERIFY(sameColour(thumbnailColour(), checked));
+        QVERIFY(!imageErrorDialog()->property("visible").toBool());
+#endif
+    }
+
+    // A file far larger than any thumbnail gets the dialog without being
+    // read, even when its header says 1200 by 900.
+    void oversizedFileIsRefusedUnread()
+    {
+        openAvatarsPage();
+        openEditPage(QStringLiteral("Aurora Fox"));
+        const QByteArray image = paddedPng(png(1200, 900, Qt::yellow), qint64(40) * 1024 * 1024);
+        QCOMPARE(QImage::fromData(image).size(), QSize(1200, 900));
+        const QString path = writeFile(QStringLiteral("huge.png"), image);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(m_sandbox.clearRequests());
+#ifdef Q_OS_LINUX
+        const qint64 readBefore = bytesRead();
+        QVERIFY(readBefore >= 0);
+#endif
+
+        editState()->uploadThumbnail(path);
+        QObject *dialog = imageErrorDialog();
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(m_app->findInWindow(QStringLiteral("Image error")));
+        QVERIFY(m_app->findInWindow(QStringLiteral("The chosen file is too large for a thumbnail.")));
+#ifdef Q_OS_LINUX
+        const qint64 read = bytesRead() - readBefore;
+        QVERIFY2(read < 4 * 1024 * 1024, qPrintable(QString::number(read)));
+#endif
         QTest::qWait(200);
         QVERIFY(m_sandbox.requests().isEmpty());
         QVERIFY(!editState()->uploading());

@@ -34,9 +34,15 @@ class TestCreatorCodePages : public QObject {
     std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *top() const { return m_app->topPage(); }
-    QQuickItem *named(QQuickItem *from, const QString &name) const { return AppFixture::findByAccessibleName(from, name); }
+    QQuickItem *named(QQuickItem *from, const QString &name) const
+    {
+        return AppFixture::findByAccessibleName(from, name);
+    }
     QQuickItem *codesPage() const { return m_app->find(QStringLiteral("codesScreen")); }
-    CodesScreenState *codesState() const { return codesPage() ? codesPage()->findChild<CodesScreenState *>() : nullptr; }
+    CodesScreenState *codesState() const
+    {
+        return codesPage() ? codesPage()->findChild<CodesScreenState *>() : nullptr;
+    }
     bool topIs(const char *objectName) const { return top() && top()->objectName() == QLatin1String(objectName); }
     AvatarCodesState *listingState() const
     {
@@ -64,7 +70,7 @@ class TestCreatorCodePages : public QObject {
     }
 
     // Signs the demo creator in and shows the codes page, which loads once.
-    void openCodesPage()
+    void openCodesPage(bool withListings = true)
     {
         QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
         QQuickItem *destination = nullptr;
@@ -75,13 +81,35 @@ class TestCreatorCodePages : public QObject {
         // then they lie on top of each other.
         QQuickItem *profile = named(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile"));
         QVERIFY(profile);
-        QTRY_VERIFY(destination->mapToScene(QPointF(0, 0)).y() >= profile->mapToScene(QPointF(0, profile->height())).y());
+        QTRY_VERIFY(
+            destination->mapToScene(QPointF(0, 0)).y() >= profile->mapToScene(QPointF(0, profile->height())).y());
         m_app->click(destination);
         QTRY_VERIFY(AppFixture::shown(codesPage()));
         QTRY_COMPARE(requests("GET", u"/portal/codes").size(), 1);
         QCOMPARE(requests("GET", u"/portal/codes").first().target, QByteArray("/portal/codes?limit=50"));
         QTRY_VERIFY(codesState() && !codesState()->model()->loading());
-        QTRY_VERIFY(listingCard(QStringLiteral("Aurora Fox")));
+        if (withListings)
+            QTRY_VERIFY(listingCard(QStringLiteral("Aurora Fox")));
+    }
+
+    // A drag down `area` with the mouse, from `fromTop` below its top edge,
+    // as a person pulls to refresh.
+    void pullDown(QQuickItem *area, qreal fromTop, int distance)
+    {
+        QVERIFY(area);
+        QTRY_VERIFY(stackSettled());
+        const QPoint start = area->mapToScene(QPointF(area->width() / 2, fromTop)).toPoint();
+        QTest::mousePress(&m_app->view(), Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            const QPoint at = start + QPoint(0, distance * step / 20);
+            QMouseEvent move(QEvent::MouseMove, at, m_app->view().mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&m_app->view(), &move);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(&m_app->view(), Qt::LeftButton, {}, start + QPoint(0, distance));
+        // A press while the list springs back would only stop it.
+        auto *list = qvariant_cast<QQuickItem *>(area->property("flickable"));
+        QTRY_VERIFY(!list || !list->property("moving").toBool());
     }
 
     QQuickItem *listingCard(const QString &name) const
@@ -228,7 +256,8 @@ private slots:
         const QString made = codeField->property("text").toString();
         QVERIFY(!made.isEmpty());
         back();
-        QTRY_VERIFY((bunny = listingCard(QStringLiteral("Pixel Bunny"))) && AppFixture::shown(named(bunny, QStringLiteral("1"))));
+        QTRY_VERIFY((bunny = listingCard(QStringLiteral("Pixel Bunny")))
+            && AppFixture::shown(named(bunny, QStringLiteral("1"))));
 
         openListing(QStringLiteral("Pixel Bunny"));
         QCOMPARE(title(), QStringLiteral("Pixel Bunny's Codes"));
@@ -250,8 +279,9 @@ private slots:
         QTRY_VERIFY(!sheet->property("visible").toBool());
 
         const Json nameless{{"avatar", {{"name", nullptr}}},
-            {"code", {{"id", 5}, {"code", "AURORA-0005-FREE"}, {"created", "2024-03-01 10:00:00"}, {"used", false},
-                         {"user", ""}}}};
+            {"code",
+                {{"id", 5}, {"code", "AURORA-0005-FREE"}, {"created", "2024-03-01 10:00:00"}, {"used", false},
+                    {"user", ""}}}};
         QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/portal/code/"}, {"match", "prefix"},
             {"status", 200}, {"body", nameless.dump()}, {"content_type", "application/json"}}));
         search(text(demo::kPcFreeCode));
@@ -314,7 +344,60 @@ private slots:
         openListing(QStringLiteral("Pixel Bunny"));
         QTRY_VERIFY(AppFixture::shown(named(top(), QStringLiteral("No generated codes!"))));
         QVERIFY(AppFixture::shown(named(top(), QStringLiteral("Go generate some on the previous page"))));
-        QVERIFY(!AppFixture::shown(m_app->find(QStringLiteral("codeScroller"))));
+        // Neither codes nor the button for them.
+        QVERIFY(!named(top(), QStringLiteral("Reset all codes")));
+        QCOMPARE(listingState()->model()->count(), 0);
+        QVERIFY(!codeCard(text(demo::kUsedCode)));
+    }
+
+    // Pulling down reloads the codes page, with or without listings to show:
+    // the empty page's note lies inside the list.
+    void pullingReloadsTheCodesPage_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("no listings") << true;
+        QTest::newRow("listings") << false;
+    }
+    void pullingReloadsTheCodesPage()
+    {
+        QFETCH(bool, empty);
+        if (empty)
+            QVERIFY(m_sandbox.addFault(Json{{"method", "GET"}, {"target", "/portal/codes?limit=50"}, {"status", 200},
+                {"body", "[]"}, {"content_type", "application/json"}}));
+        openCodesPage(!empty);
+        QCOMPARE(AppFixture::shown(named(codesPage(), QStringLiteral("No avatars exist!"))), empty);
+        QVERIFY(m_sandbox.clearRequests());
+        // Under the search bar, which lies over the top of the page.
+        QQuickItem *searchBar = m_app->find(QStringLiteral("codeSearchBar"));
+        QVERIFY(searchBar);
+        pullDown(m_app->find(QStringLiteral("codesRefresh")), searchBar->y() + searchBar->height() + 40, 300);
+        QTRY_COMPARE(requests("GET", u"/portal/codes").size(), 1);
+        QTRY_VERIFY(!codesState()->model()->loading());
+        QTRY_VERIFY(listingCard(QStringLiteral("Aurora Fox")));
+        QVERIFY(!AppFixture::shown(named(codesPage(), QStringLiteral("No avatars exist!"))));
+    }
+
+    // The same on a listing's page, with codes (Aurora Fox) or without
+    // (Pixel Bunny).
+    void pullingReloadsAListingsPage_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("no codes") << QStringLiteral("Pixel Bunny") << true;
+        QTest::newRow("codes") << QStringLiteral("Aurora Fox") << false;
+    }
+    void pullingReloadsAListingsPage()
+    {
+        QFETCH(QString, listing);
+        QFETCH(bool, empty);
+        openCodesPage();
+        openListing(listing);
+        QCOMPARE(AppFixture::shown(named(top(), QStringLiteral("No generated codes!"))), empty);
+        QVERIFY(m_sandbox.clearRequests());
+        pullDown(top()->findChild<QQuickItem *>(QStringLiteral("avatarCodesRefresh")), 40, 300);
+        QTRY_COMPARE(requests("GET", u"/portal/codes").size(), 1);
+        QTRY_VERIFY(!listingState()->model()->loading());
+        QCOMPARE(AppFixture::shown(named(top(), QStringLiteral("No generated codes!"))), empty);
     }
 
     // The slider at its end: "∞", the codes page asks for no limit, its
@@ -352,9 +435,12 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QByteArray>("target"); // empty: nothing sent
-        QTest::newRow("0") << "0" << "0" << QByteArray("/portal/codes?limit=1");
-        QTest::newRow("2000") << "2000" << "∞" << QByteArray("/portal/codes?limit=0");
-        QTest::newRow("not a number") << "x" << "x" << QByteArray();
+        QTest::newRow("0") << "0"
+                           << "0" << QByteArray("/portal/codes?limit=1");
+        QTest::newRow("2000") << "2000"
+                              << "∞" << QByteArray("/portal/codes?limit=0");
+        QTest::newRow("not a number") << "x"
+                                      << "x" << QByteArray();
     }
     void typedLimit()
     {

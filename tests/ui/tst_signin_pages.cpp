@@ -389,7 +389,8 @@ private slots:
     }
 
     // VRChat accepts the sign-in but the service does not register it: the
-    // form says so and nothing of the sign-in is kept.
+    // form says so and the user stays signed out, but VRChat's cookie stays
+    // stored for the next start.
     void failedRegistrationSaysSomethingWentWrong()
     {
         QVERIFY(m_sandbox.addFault(Json{{"method", "POST"}, {"target", "/session"}, {"status", 500}, {"body", "{}"}}));
@@ -398,7 +399,7 @@ private slots:
         QTRY_COMPARE(description(onPage(QStringLiteral("Username or email"))), QStringLiteral("Something went wrong"));
         QVERIFY(onPage(QStringLiteral("Login"))->isEnabled());
         QVERIFY(!VrcUser::instance()->signedIn());
-        QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+        QVERIFY(m_app->store().values.value(VrcUser::cookieKey).startsWith("auth="));
     }
 
     // The same after a correct code: the dialog says so and stays; it is not
@@ -412,7 +413,7 @@ private slots:
         QVERIFY(verifyDialog());
         QVERIFY(!onScreen(QStringLiteral("Insufficient upload permissions")));
         QVERIFY(!VrcUser::instance()->signedIn());
-        QVERIFY(!m_app->store().values.contains(VrcUser::cookieKey));
+        QVERIFY(m_app->store().values.value(VrcUser::cookieKey).startsWith("auth="));
     }
 
     // "Resend code" after a wrong code still signs in again with the first

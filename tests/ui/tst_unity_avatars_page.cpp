@@ -105,7 +105,7 @@ private slots:
         User::instance()->resetForTest();
         UnityModel::resetForTest();
         ErrorSurface::instance()->clear();
-        m_runner = RecordingProcessRunner::install([this] { m_editors->killAll(); });
+        m_runner = RecordingProcessRunner::install();
         m_editors = std::make_unique<FakeUnityEditors>(standIn);
         QVERIFY(m_editors->isValid());
         QVERIFY(!m_editors->install(version).isEmpty());
@@ -282,8 +282,8 @@ private slots:
         QVERIFY(received == UnityController::handOffMessage());
     }
 
-    // "Close Unity" ends every Unity process through the runner and the
-    // overlay goes away once that is over.
+    // "Close Unity" ends the editors the runner started and the overlay
+    // goes away once that is over.
     void closeUnityTakesTheOverlayDown()
     {
         openAvatarsPage();
@@ -292,8 +292,7 @@ private slots:
         m_app->click(AppFixture::findByAccessibleName(overlay(), QStringLiteral("Close Unity")));
         QTRY_VERIFY(!AppFixture::shown(overlay()));
         QCOMPARE(m_runner->calls.size(), 1);
-        QCOMPARE(m_runner->calls.first().program, UnityModel::killProgram());
-        QCOMPARE(m_runner->calls.first().arguments, UnityModel::killArguments());
+        QVERIFY(m_runner->calls.first().ending);
         QVERIFY(!UnityModel::isOpen());
     }
 };

@@ -45,34 +45,6 @@ TitledPage {
         onRefreshWanted: refresh()
     }
 
-    Column {
-        objectName: "noCodes"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, implicitWidth)
-        visible: page.codes.count === 0
-        spacing: 8
-
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("No generated codes!")
-            font: Theme.headlineLarge
-            color: Theme.onSurface
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Go generate some on the previous page")
-            font: Theme.bodyLarge
-            color: Theme.onSurfaceVariant
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
-
     MaterialRefresh {
         id: refresher
         objectName: "avatarCodesRefresh"
@@ -96,8 +68,6 @@ TitledPage {
             topMargin: 16
             bottomMargin: 16 + 88
             spacing: 16
-            visible: page.codes.count > 0
-            interactive: visible
             model: page.codes
             // Cards are all alike: a little ahead is built, never the list.
             cacheBuffer: page.cardHeight * 2
@@ -107,18 +77,56 @@ TitledPage {
 
             ScrollBar.vertical: scrollBar
 
+            // "Reset all codes" over the codes; without any, the note in
+            // their place, inside the list so that an empty page is pulled
+            // to refresh like a full one.
             header: Item {
                 width: cards.width
-                height: resetAll.height + 16
+                height: page.codes.count > 0
+                        ? resetAll.height + 16
+                        : Math.max(emptyNote.y + emptyNote.height,
+                                   cards.height - cards.topMargin - cards.bottomMargin)
 
                 FilledButton {
                     id: resetAll
                     objectName: "resetAllCodes"
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: parent.width - 32
+                    visible: page.codes.count > 0
                     text: qsTr("Reset all codes")
                     enabled: !codesState.resettingAll
                     onClicked: codesState.resetAll()
+                }
+
+                Column {
+                    id: emptyNote
+                    objectName: "noCodes"
+                    // In the middle of the page.
+                    x: Math.round((parent.width - width) / 2)
+                    y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
+                    width: Math.min(parent.width - 32, implicitWidth)
+                    visible: page.codes.count === 0
+                    spacing: 8
+
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: qsTr("No generated codes!")
+                        font: Theme.headlineLarge
+                        color: Theme.onSurface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+
+                    Text {
+                        textFormat: Text.PlainText
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: qsTr("Go generate some on the previous page")
+                        font: Theme.bodyLarge
+                        color: Theme.onSurfaceVariant
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
                 }
             }
 

@@ -50,36 +50,6 @@ Rectangle {
         onLookupFailed: lookupFailedSheet.open()
     }
 
-    // Shown without the scroller, so an empty page cannot be pulled; the
-    // refresh button still reloads it.
-    Column {
-        objectName: "noListings"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
-        visible: page.listings.count === 0
-        spacing: 8
-
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("No avatars exist!")
-            font: Theme.headlineLarge
-            color: Theme.onSurface
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Goto the avatar tab and create one")
-            font: Theme.bodyLarge
-            color: Theme.onSurfaceVariant
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-    }
-
     // Lies over the top of the page, over the list as it scrolls. Before
     // the list among the page's items, as it is on the screen: Tab follows
     // that order.
@@ -181,8 +151,6 @@ Rectangle {
             bottomMargin: page.spacing + 88
             cellWidth: cardWidth + page.spacing
             cellHeight: page.cardHeight + page.spacing
-            visible: page.listings.count > 0
-            interactive: visible
             model: page.listings
             cacheBuffer: cellHeight
             currentIndex: -1
@@ -190,13 +158,54 @@ Rectangle {
 
             ScrollBar.vertical: scrollBar
 
+            // The limit while there are listings; without any, the note in
+            // their place, inside the list so that an empty page is pulled
+            // to refresh like a full one.
             header: Column {
                 width: cards.width - 2 * page.spacing
                 spacing: 8
 
+                Item {
+                    width: parent.width
+                    height: Math.max(emptyNote.y + emptyNote.height,
+                                     cards.height - cards.topMargin - cards.bottomMargin)
+                    visible: page.listings.count === 0
+
+                    Column {
+                        id: emptyNote
+                        objectName: "noListings"
+                        // In the middle of the page, under the search bar.
+                        x: Math.round((parent.width - width) / 2)
+                        y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
+                        width: Math.min(parent.width, implicitWidth)
+                        spacing: 8
+
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("No avatars exist!")
+                            font: Theme.headlineLarge
+                            color: Theme.onSurface
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("Goto the avatar tab and create one")
+                            font: Theme.bodyLarge
+                            color: Theme.onSurfaceVariant
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
+
                 Row {
                     width: parent.width
                     spacing: 16
+                    visible: page.listings.count > 0
 
                     M3TextField {
                         id: limitField
@@ -248,9 +257,10 @@ Rectangle {
                     width: parent.width
                     height: 1
                     color: Theme.outlineVariant
+                    visible: page.listings.count > 0
                 }
 
-                Item { width: 1; height: 8 }
+                Item { width: 1; height: 8; visible: page.listings.count > 0 }
             }
 
             delegate: Item {

@@ -33,6 +33,15 @@ Rectangle {
             editPage.avatarSaved.connect(refresher.show)
     }
 
+    component HintText: Text {
+        textFormat: Text.PlainText
+        anchors.verticalCenter: parent.verticalCenter
+        font: Theme.bodyLarge
+        color: Theme.onSurfaceVariant
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
     AvatarsScreenState {
         id: screenState
         objectName: "avatarsState"
@@ -132,46 +141,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        // Shown without the scroller, so an empty page cannot be pulled; the
-        // "Refresh" option still reloads it.
-        Column {
-            id: emptyNote
-            objectName: "noAvatars"
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
-            visible: page.listings.count === 0
-            spacing: 8
-
-            Text {
-                textFormat: Text.PlainText
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: qsTr("No avatars!")
-                font: Theme.headlineLarge
-                color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-
-                component HintText: Text {
-                    textFormat: Text.PlainText
-                    anchors.verticalCenter: parent.verticalCenter
-                    font: Theme.bodyLarge
-                    color: Theme.onSurfaceVariant
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-
-                HintText { text: qsTr("Create a avatar record via the '") }
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: "more_horiz"; size: 20; color: Theme.onSurfaceVariant }
-                HintText { text: qsTr("' and '") }
-                Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 20; color: Theme.onSurfaceVariant }
-                HintText { text: qsTr("' buttons") }
-            }
-        }
-
         MaterialRefresh {
             id: refresher
             objectName: "avatarsRefresh"
@@ -206,8 +175,6 @@ Rectangle {
                 bottomMargin: page.spacing + 88
                 cellWidth: cardWidth + page.spacing
                 cellHeight: page.cardHeight + page.spacing
-                visible: page.listings.count > 0
-                interactive: visible
                 model: page.listings
                 // Keeps a card's keyboard neighbours built, so Tab can reach them.
                 cacheBuffer: cellHeight
@@ -219,6 +186,48 @@ Rectangle {
                 flickableDirection: Flickable.VerticalFlick
 
                 ScrollBar.vertical: scrollBar
+
+                // Without listings the note takes the list's place, inside
+                // it, so that an empty page is pulled to refresh like a
+                // full one.
+                header: Item {
+                    width: cards.width - 2 * page.spacing
+                    height: page.listings.count === 0
+                            ? Math.max(emptyNote.y + emptyNote.height,
+                                       cards.height - cards.topMargin - cards.bottomMargin)
+                            : 0
+
+                    Column {
+                        id: emptyNote
+                        objectName: "noAvatars"
+                        // In the middle of the list's area.
+                        x: Math.round((parent.width - width) / 2)
+                        y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
+                        width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
+                        visible: page.listings.count === 0
+                        spacing: 8
+
+                        Text {
+                            textFormat: Text.PlainText
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            text: qsTr("No avatars!")
+                            font: Theme.headlineLarge
+                            color: Theme.onSurface
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+
+                        Row {
+                            anchors.horizontalCenter: parent.horizontalCenter
+
+                            HintText { text: qsTr("Create a avatar record via the '") }
+                            Icon { anchors.verticalCenter: parent.verticalCenter; name: "more_horiz"; size: 20; color: Theme.onSurfaceVariant }
+                            HintText { text: qsTr("' and '") }
+                            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 20; color: Theme.onSurfaceVariant }
+                            HintText { text: qsTr("' buttons") }
+                        }
+                    }
+                }
 
                 delegate: Item {
                     id: cell

@@ -3,6 +3,7 @@
 #include "core/error_surface.h"
 #include "services/image_cache_factory.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -170,8 +171,43 @@ void AvatarEditState::chooseThumbnail(const QUrl &file)
 void AvatarEditState::uploadThumbnail(const QString &path)
 {
     const QString unreadable = tr("The chosen file could not be read as an image.");
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
+    const QString tooLarge = tr("The chosen file is too large for a thumbnail.");
+    // Read once: the bytes that are checked and decoded are the bytes sent,
+    // whatever becomes of the file meanwhile.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        emit imageRefused(unreadable);
+        return;
+    }
+    if (!file.isSequential() && file.size() > maxThumbnailBytes) {
+        emit imageRefused(tooLarge);
+        return;
+    }
+    QByteArray bytes;
+    if (!file.isSequential())
+        bytes.reserve(qsizetype(file.size()));
+    // In pieces, so that a file that grows, or has no size, is still cut
+    // off at the bound.
+    constexpr qint64 pieceBytes = 1024 * 1024;
+    while (bytes.size() <= maxThumbnailBytes) {
+        const QByteArray piece = file.read(std::min(pieceBytes, maxThumbnailBytes + 1 - bytes.size()));
+        if (piece.isEmpty())
+            break;
+        bytes.append(piece);
+    }
+    if (bytes.size() > maxThumbnailBytes) {
+        emit imageRefused(tooLarge);
+        return;
+    }
+    if (file.error() != QFileDevice::NoError) {
+        emit imageRefused(unreadable);
+        return;
+    }
+    file.close();
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     // The size from the header when the format gives it, so that an image
     // of the wrong size is refused without decoding it.
     QSize size = reader.size();
@@ -192,13 +228,9 @@ void AvatarEditState::uploadThumbnail(const QString &path)
         emit imageRefused(unreadable);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        emit imageRefused(unreadable);
-        return;
-    }
+    buffer.close();
     m_thumbnail.start(
-        Avatar::uploadThumbnail(m_record.id, file.readAll()), [this](bool uploaded) { thumbnailSent(uploaded, {}); },
+        Avatar::uploadThumbnail(m_record.id, std::move(bytes)), [this](bool uploaded) { thumbnailSent(uploaded, {}); },
         [this](const UserError &error) { thumbnailSent(false, error.userText()); });
 }
 

@@ -48,6 +48,11 @@ public:
     static constexpr int freshThumbnailMs = 50;
     static constexpr int thumbnailWidth = 1200;
     static constexpr int thumbnailHeight = 900;
+    // The largest file taken as a thumbnail. A 1200 by 900 PNG holds at
+    // most about 8.7 MB of pixels (16-bit RGBA, not compressed); the rest is
+    // room for colour profiles and text chunks, and the bound keeps a wrong
+    // pick (a video, a disk image) from being read whole.
+    static constexpr qint64 maxThumbnailBytes = qint64(32) * 1024 * 1024;
 
     explicit AvatarEditState(QObject *parent = nullptr);
 
@@ -86,8 +91,9 @@ public:
     // The file the picker gave.
     Q_INVOKABLE void chooseThumbnail(const QUrl &file);
     // Sends the PNG at `path` as the listing's thumbnail when it is exactly
-    // 1200 by 900 pixels; otherwise emits imageRefused with the reason and
-    // sends nothing. Once the request has ended, whatever its outcome, the
+    // 1200 by 900 pixels and no larger than maxThumbnailBytes; otherwise
+    // emits imageRefused with the reason and sends nothing. The file is read
+    // once: the bytes checked are the bytes sent. Once the request has ended, whatever its outcome, the
     // thumbnail is shown fresh and, shortly after, from the cache again; an
     // upload that did not go through is reported on the error surface.
     Q_INVOKABLE void uploadThumbnail(const QString &path);

@@ -1,6 +1,8 @@
 #include "creator/listings/sdk_package.h"
 
 #include "app_config.h"
+#include "core/debug_log.h"
+#include "core/replace_file.h"
 #include "creator/account/user.h"
 #include "net/address.h"
 #include "net/net_errors.h"
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -18,8 +19,9 @@ namespace {
 
 HttpRequest latestRequest()
 {
-    HttpRequest request = HttpRequest::get(Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
-        {{QStringLiteral("x-api-session"), User::instance()->session()}});
+    HttpRequest request
+        = HttpRequest::get(Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
+            {{QStringLiteral("x-api-session"), User::instance()->session()}});
     request.maxAnswerBytes = SdkPackage::maxBytes;
     return request;
 }
@@ -67,17 +69,28 @@ QCoro::Task<bool> downloadToFolder(QString folder, HttpClient::Progress progress
     if (folder.isEmpty())
         co_return false;
     const QString path = QDir(folder).filePath(downloadName);
-    // Written beside the target and put in its place only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A new file beside the target, created exclusively (never through a
+    // link someone left at its name), renamed over the target only once
+    // complete. The rename replaces whatever has the name, a link included,
+    // and never writes to what a link points at.
+    auto file = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+    if (!file->open())
         co_return false;
-    const bool fetched = co_await download(file, std::move(progress));
-    if (!fetched) {
-        file.cancelWriting();
-        file.commit();
+    const bool fetched = co_await download(*file, std::move(progress));
+    if (!fetched)
+        co_return false;
+    const QString written = file->fileName();
+    file->setAutoRemove(false);
+    // Only its destruction lets the file go: close() keeps it open, and
+    // Windows renames no file that is open.
+    file.reset();
+    QString error;
+    if (!replaceFile(written, path, &error)) {
+        debugLog(QStringLiteral("Putting the SDK package in place at %1 failed: %2").arg(path, error));
+        QFile::remove(written);
         co_return false;
     }
-    co_return file.commit() && QFileInfo::exists(path);
+    co_return QFileInfo::exists(path);
 }
 
 } // namespace SdkPackage

@@ -30,7 +30,8 @@ QCoro::Task<bool> download(QFileDevice &file, HttpClient::Progress progress = {}
 QCoro::Task<std::optional<QString>> downloadForLaunch(HttpClient::Progress progress = {});
 
 // For the manual download: the package as `folder`/downloadName, replacing
-// an earlier file only once the whole package has arrived. True when the
+// an earlier file (or a link) at that name only once the whole package has
+// arrived; the file a link there points at is never written. True when the
 // file is there afterwards.
 QCoro::Task<bool> downloadToFolder(QString folder, HttpClient::Progress progress = {});
 

@@ -70,6 +70,7 @@ T.Page {
 
             Item {
                 id: thumbnailClip
+                objectName: "thumbnailClip"
                 implicitWidth: 450
                 implicitHeight: thumbnail.implicitHeight
                 width: parent.width
@@ -90,6 +91,18 @@ T.Page {
                     width: parent.width
                     avatarId: page.avatarId
                     fresh: false
+                }
+
+                // Over the whole card, whose height is rounded to whole
+                // pixels where the image's is not.
+                RoundedCorners {
+                    objectName: "thumbnailCorners"
+                    width: thumbnailCard.width
+                    height: thumbnailCard.height
+                    visible: !thumbnailClip.layer.enabled
+                    radius: thumbnailCard.radius
+                    color: Theme.surface
+                    shadow: thumbnailCard.shadow
                 }
             }
         }
