@@ -4,8 +4,10 @@
 // to the codes page's list being filled; from the press of "View" to the
 // first frame that shows code cards on the listing's page; the card items
 // alive then; and frame times while the list is scrolled from its top to its
-// bottom. Peak memory at the end, and what fresh memory costs on the
-// machine (the first run reads into memory the process never used before).
+// bottom. Peak memory at the end, what the process still holds once the
+// listing's page and then the codes page have closed, and what fresh memory
+// costs on the machine (the first run reads into memory the process never
+// used before).
 // Needs a display (xvfb-run).
 //
 //   bench_creator_codes [runs=3] [steps=600]
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -107,6 +110,15 @@ double freshMemoryCost()
     return ms / 64.0;
 }
 
+// Lets closed pages and the objects they leave be deleted.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QTest::qWait(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -169,6 +181,9 @@ int main(int argc, char *argv[])
     std::printf("window %dx%d; fresh memory costs %.2f ms per MiB here\n", fixture.view().width(),
         fixture.view().height(), freshMemoryCost());
 
+    // The window shown and the creator signed in, before any codes page.
+    settle();
+    const long residentReady = residentKiB();
     std::vector<double> toList, toFrame, frames, still;
     for (int run = 1; run <= runs; ++run) {
         fixture.click(AppFixture::findByAccessibleName(rail, QStringLiteral("Home")));
@@ -251,7 +266,8 @@ int main(int argc, char *argv[])
         for (int i = 0; i < 60; ++i) {
             QElapsedTimer frame;
             QEventLoop wait;
-            const auto swapped = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
+            const auto swapped
+                = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
             frame.start();
             fixture.view().update();
             wait.exec();
@@ -264,7 +280,8 @@ int main(int argc, char *argv[])
         for (int step = 0; step <= steps; ++step) {
             QElapsedTimer frame;
             QEventLoop wait;
-            const auto swapped = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
+            const auto swapped
+                = QObject::connect(&fixture.view(), &QQuickWindow::frameSwapped, &wait, &QEventLoop::quit);
             frame.start();
             list->setProperty("contentY", top + (bottom - top) * step / steps);
             fixture.view().update();
@@ -281,14 +298,29 @@ int main(int argc, char *argv[])
             percentile(runFrames, 1.0), mostCards, percentile(stillFrames, 0.5), double(residentKiB()) / 1024.0);
 
         fixture.click(AppFixture::findByAccessibleName(listingPage, QStringLiteral("Back")));
-        waitFor([&] { return fixture.topPage() && fixture.topPage()->objectName() != QLatin1String("avatarCodesScreen"); });
+        waitFor(
+            [&] { return fixture.topPage() && fixture.topPage()->objectName() != QLatin1String("avatarCodesScreen"); });
+        settle();
+        std::printf(
+            "run %d: resident once the listing's page has closed %.1f MiB\n", run, double(residentKiB()) / 1024.0);
     }
-    std::printf("median of %d runs: answer to list filled %.1f ms, View to first frame %.1f ms, sum %.1f ms; "
-                "frames median %.2f ms, 99th percentile %.2f ms, worst %.2f ms (redraw without a move: median %.2f ms, "
-                "worst %.2f ms); resident before the window %.1f MiB, peak %.1f MiB\n",
+    // Away from the codes page: it closes, and with it the lists it held.
+    fixture.click(AppFixture::findByAccessibleName(rail, QStringLiteral("Home")));
+    waitFor([&] { return !fixture.find(QStringLiteral("codesScreen")); });
+    settle();
+    const long residentClosed = residentKiB();
+    // What of that is the allocator's free memory rather than live objects.
+    malloc_trim(0);
+    const long residentTrimmed = residentKiB();
+    std::printf(
+        "median of %d runs: answer to list filled %.1f ms, View to first frame %.1f ms, sum %.1f ms; "
+        "frames median %.2f ms, 99th percentile %.2f ms, worst %.2f ms (redraw without a move: median %.2f ms, "
+        "worst %.2f ms); resident before the window %.1f MiB, before the first codes page %.1f MiB, peak %.1f MiB, "
+        "once the codes page has closed "
+        "%.1f MiB (%.1f MiB once the allocator has returned its free memory)\n",
         runs, percentile(toList, 0.5), percentile(toFrame, 0.5), percentile(toList, 0.5) + percentile(toFrame, 0.5),
         percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0), percentile(still, 0.5),
-        percentile(still, 1.0), double(residentBefore) / 1024.0,
-        double(peakKiB()) / 1024.0);
+        percentile(still, 1.0), double(residentBefore) / 1024.0, double(residentReady) / 1024.0,
+        double(peakKiB()) / 1024.0, double(residentClosed) / 1024.0, double(residentTrimmed) / 1024.0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "image_cache_factory.h"
 
+#include "net/http_client.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QQmlEngine>
@@ -9,7 +11,8 @@ QNetworkAccessManager *ImageCacheFactory::create(QObject *parent)
 {
     // Called on the engine's loader threads as well; everything here is
     // local to the new manager.
-    auto *manager = new QNetworkAccessManager(parent);
+    // Images go by the rules of every other request; only the cache is theirs.
+    QNetworkAccessManager *manager = HttpClient::ruledManager(parent);
     auto *cache = new QNetworkDiskCache(manager);
     cache->setCacheDirectory(cacheDirectory());
     manager->setCache(cache);

@@ -5,9 +5,11 @@
 
 class QQmlEngine;
 
-// Gives the QML engine's network managers a disk cache, so that avatar
-// thumbnails survive a restart and are not fetched again for every card.
-// The request helpers keep their own manager without a cache.
+// Gives the QML engine's network managers the rules of every request (no
+// redirect followed, the inactivity time-out, the bound on an answer) and a
+// disk cache, so that avatar thumbnails survive a restart and are not
+// fetched again for every card. The request helpers keep their own manager
+// without a cache.
 class ImageCacheFactory final : public QQmlNetworkAccessManagerFactory {
 public:
     QNetworkAccessManager *create(QObject *parent) override;

@@ -93,8 +93,7 @@ QDBusConnection sessionBus()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         const QString reason = bus.lastError().message();
-        throw StoreError::noBackend(
-            reason.isEmpty() ? QStringLiteral("the session bus cannot be reached") : reason);
+        throw StoreError::noBackend(reason.isEmpty() ? QStringLiteral("the session bus cannot be reached") : reason);
     }
     return bus;
 }
@@ -134,13 +133,14 @@ bool isNone(const QDBusObjectPath &path)
 }
 
 // Some steps ask the user first (unlocking a keyring, creating one). The
-// service shows its own dialogue; this waits for the user's answer.
-QCoro::Task<QDBusVariant> runPrompt(QDBusObjectPath prompt)
+// service shows its own dialogue; this waits for the user's answer, for
+// `wait` at the most and only while the service is there to give it.
+QCoro::Task<QDBusVariant> runPrompt(QDBusObjectPath prompt, std::chrono::milliseconds wait)
 {
     if (isNone(prompt))
         co_return QDBusVariant();
     SecretPrompt answer;
-    if (!answer.listen(sessionBus(), busName, prompt.path()))
+    if (!answer.listen(sessionBus(), busName, prompt.path(), wait))
         throw StoreError::failed(QStringLiteral("the store's confirmation cannot be followed"));
     QVariantList windowId;
     windowId.append(QString());
@@ -148,6 +148,15 @@ QCoro::Task<QDBusVariant> runPrompt(QDBusObjectPath prompt)
     co_await std::move(asking);
     if (!answer.isDone())
         co_await qCoro(&answer, &SecretPrompt::done);
+    if (answer.vanished())
+        throw StoreError::noBackend(QStringLiteral("the keyring service ended before the user answered"));
+    if (answer.timedOut()) {
+        // The dialogue would otherwise stay open for an answer nobody awaits.
+        sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            busName, prompt.path(), SecretPrompt::interfaceName, QStringLiteral("Dismiss")));
+        throw StoreError::failed(QStringLiteral("the keyring gave no answer for %1 s")
+                                     .arg(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    }
     if (answer.dismissed())
         throw StoreError::accessDenied(QStringLiteral("the request was dismissed"));
     co_return answer.result();
@@ -155,8 +164,9 @@ QCoro::Task<QDBusVariant> runPrompt(QDBusObjectPath prompt)
 
 } // namespace
 
-SecretServiceStore::SecretServiceStore(QString service)
+SecretServiceStore::SecretServiceStore(QString service, std::chrono::milliseconds promptWait)
     : m_service(std::move(service))
+    , m_promptWait(promptWait)
 {
 }
 
@@ -187,7 +197,7 @@ QCoro::Task<QList<QDBusObjectPath>> SecretServiceStore::unlockedItems(QMap<QStri
     arguments.append(QVariant::fromValue(found.locked));
     auto unlocking = call(servicePath, serviceInterface, QStringLiteral("Unlock"), arguments);
     const QDBusMessage reply = co_await std::move(unlocking);
-    auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 1));
+    auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 1), m_promptWait);
     co_await std::move(prompt);
     co_return found.unlocked + found.locked;
 }
@@ -228,7 +238,7 @@ QCoro::Task<QDBusObjectPath> SecretServiceStore::defaultCollection()
     const auto collection = argumentAt<QDBusObjectPath>(created, 0);
     if (!isNone(collection))
         co_return collection;
-    auto prompt = runPrompt(argumentAt<QDBusObjectPath>(created, 1));
+    auto prompt = runPrompt(argumentAt<QDBusObjectPath>(created, 1), m_promptWait);
     const QDBusVariant answer = co_await std::move(prompt);
     const auto prompted = qdbus_cast<QDBusObjectPath>(answer.variant());
     if (isNone(prompted))
@@ -309,13 +319,13 @@ QCoro::Task<> SecretServiceStore::write(QString key, QString value)
             locked.append(QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(collection)}));
             auto unlocking = call(servicePath, serviceInterface, QStringLiteral("Unlock"), locked);
             const QDBusMessage unlock = co_await std::move(unlocking);
-            auto prompt = runPrompt(argumentAt<QDBusObjectPath>(unlock, 1));
+            auto prompt = runPrompt(argumentAt<QDBusObjectPath>(unlock, 1), m_promptWait);
             co_await std::move(prompt);
             continue;
         }
         if (!error.isEmpty())
             throw errorFrom(reply);
-        auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 1));
+        auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 1), m_promptWait);
         co_await std::move(prompt);
         co_return;
     }
@@ -334,7 +344,7 @@ QCoro::Task<> SecretServiceStore::remove(QString key)
             continue;
         if (reply.type() != QDBusMessage::ReplyMessage)
             throw errorFrom(reply);
-        auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 0));
+        auto prompt = runPrompt(argumentAt<QDBusObjectPath>(reply, 0), m_promptWait);
         co_await std::move(prompt);
     }
 }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMap>
 
+#include <chrono>
+
 // The freedesktop Secret Service, spoken over Qt's own session-bus
 // connection. Going through QtKeychain would load libsecret with GIO and
 // GObject at start-up, and open a second bus connection, only to read two
@@ -14,9 +16,17 @@
 // Items are kept exactly as QtKeychain keeps them (schema "org.qt.keychain",
 // attributes "user" = key, "server" = service, "type" = "plaintext", the
 // service as label), so what either of them wrote the other reads.
+//
+// Every wait is bounded: a call by D-Bus's own reply time-out, a prompt by
+// `promptWait` and by the service's presence on the bus; a store that does
+// not answer ends the operation with StoreError.
 class SecretServiceStore final : public SecureStore {
 public:
-    explicit SecretServiceStore(QString service = QStringLiteral("Vesk Vovaredu"));
+    // Long enough to find the dialogue and type a password.
+    static constexpr std::chrono::milliseconds defaultPromptWait = std::chrono::minutes(5);
+
+    explicit SecretServiceStore(
+        QString service = QStringLiteral("Vesk Vovaredu"), std::chrono::milliseconds promptWait = defaultPromptWait);
 
     QCoro::Task<bool> contains(QString key) override;
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -36,6 +46,7 @@ private:
     QCoro::Task<QDBusObjectPath> defaultCollection();
 
     QString m_service;
+    std::chrono::milliseconds m_promptWait;
     // One transfer session for the life of the bus connection; reopened when
     // the service has forgotten it (a restarted keyring daemon).
     QDBusObjectPath m_session;

@@ -1,14 +1,43 @@
 #include "await_result.h"
+#include "misbehaving_server.h"
 #include "net/address.h"
 #include "net/http_client.h"
 #include "net/net_errors.h"
 #include "net/network_gate.h"
 #include "sandbox_process.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+#ifndef Q_OS_WIN
+// What the system may hold of a connection between the two ends: the
+// receiver's buffer grows up to the kernel's largest, plus the sender's.
+qint64 systemBufferBytes()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 largest = file.readAll().simplified().split(' ').value(2).toLongLong();
+        if (largest > 0)
+            return largest + 1024 * 1024;
+    }
+    return 32 * 1024 * 1024;
+}
+
+// What a client that kept to `limit` may have let the server send.
+qint64 mostSentWithin(qint64 limit)
+{
+    // Qt's own buffer of a reply, and the server's queue.
+    return limit + systemBufferBytes() + 2 * 1024 * 1024 + MisbehavingServer::queuedBytes;
+}
+#endif
+
+} // namespace
 
 // The request rules over real loopback HTTP against the stand-in servers,
 // checked on the bytes the servers received.
@@ -327,6 +356,114 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(HttpClient::send(request)));
         else
             QCOMPARE(awaitResult(HttpClient::send(request)).body.size(), qsizetype(big.size()));
+    }
+
+    // A body without end is refused as its pieces arrive: the client holds no
+    // more than the bound, however fast the server goes on sending.
+    void endlessBodyIsRefusedWithinTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<qint64>("limit"); // 0: the default
+        QTest::newRow("no length, default bound")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n") << qint64(0);
+        QTest::newRow("no length, 64 KiB bound") << QByteArray("HTTP/1.1 200 OK\r\n") << qint64(64 * 1024);
+        QTest::newRow("a failed status, no length")
+            << QByteArray("HTTP/1.1 500 Internal Server Error\r\n") << qint64(0);
+        QTest::newRow("a length within the bound, then more")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1024\r\nConnection: close\r\n") << qint64(0);
+    }
+    void endlessBodyIsRefusedWithinTheBound()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(qint64, limit);
+        MisbehavingServer server;
+        QVERIFY(server.start());
+        server.answer("/endless", {head, -1});
+        HttpRequest request = HttpRequest::get(QUrl(QString::fromLatin1(server.url("/endless"))));
+        if (limit > 0)
+            request.maxAnswerBytes = limit;
+        const bool lengthWithin = head.contains("Content-Length: 1024");
+        if (lengthWithin) {
+            // Qt reads what was announced and no further.
+            const HttpResponse answer = awaitResult(HttpClient::send(request));
+            QCOMPARE(answer.body.size(), 1024);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(HttpClient::send(request)));
+        }
+#ifndef Q_OS_WIN
+        // Under Wine the server learns of the client's close late and holds
+        // more than the system's own buffers: what it sent tells nothing there.
+        QTRY_COMPARE(server.closedConnections(), 1);
+        QVERIFY2(server.bodyBytesSent() <= mostSentWithin(request.maxAnswerBytes),
+            qPrintable(QStringLiteral("%1 bytes sent, at most %2 expected")
+                           .arg(server.bodyBytesSent())
+                           .arg(mostSentWithin(request.maxAnswerBytes))));
+#endif
+    }
+
+    // A length above the bound is refused as soon as it is announced: no byte
+    // of the body is waited for.
+    void announcedLengthAboveTheBoundIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("length");
+        QTest::addColumn<qint64>("limit"); // 0: the default
+        QTest::newRow("4 GiB, default bound") << QByteArray("4294967296") << qint64(0);
+        QTest::newRow("one byte over the default bound")
+            << QByteArray::number(HttpRequest::defaultMaxAnswerBytes + 1) << qint64(0);
+        QTest::newRow("one byte over a 64 KiB bound") << QByteArray::number(64 * 1024 + 1) << qint64(64 * 1024);
+    }
+    void announcedLengthAboveTheBoundIsRefused()
+    {
+        QFETCH(QByteArray, length);
+        QFETCH(qint64, limit);
+        MisbehavingServer server;
+        QVERIFY(server.start());
+        // The head alone, and then nothing for longer than the request waits.
+        server.answer("/announced", {"HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n", 0, "x", true});
+        HttpRequest request = HttpRequest::get(QUrl(QString::fromLatin1(server.url("/announced"))));
+        if (limit > 0)
+            request.maxAnswerBytes = limit;
+        // Far longer than the test runs: only the refusal can end the request.
+        request.inactivity = std::chrono::minutes(10);
+        auto sending = HttpClient::send(request);
+        QTRY_VERIFY_WITH_TIMEOUT(sending.isReady(), 20000);
+        QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(std::move(sending)));
+
+        QBuffer sink;
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        auto downloading = HttpClient::download(request, sink);
+        QTRY_VERIFY_WITH_TIMEOUT(downloading.isReady(), 20000);
+        QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(std::move(downloading)));
+        QCOMPARE(sink.size(), 0);
+        QCOMPARE(server.requested().size(), 2);
+    }
+
+    // A download hands its sink nothing past the bound: the piece that would
+    // cross it is refused, not written.
+    void downloadKeepsTheSinkWithinTheBound_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::newRow("64 KiB") << qint64(64 * 1024);
+        QTest::newRow("1 MiB and a byte") << qint64(1024 * 1024 + 1);
+        QTest::newRow("the default") << HttpRequest::defaultMaxAnswerBytes;
+    }
+    void downloadKeepsTheSinkWithinTheBound()
+    {
+        QFETCH(qint64, limit);
+        MisbehavingServer server;
+        QVERIFY(server.start());
+        server.answer("/package", {"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n", -1});
+        HttpRequest request = HttpRequest::get(QUrl(QString::fromLatin1(server.url("/package"))));
+        request.maxAnswerBytes = limit;
+        QBuffer sink;
+        QVERIFY(sink.open(QIODevice::WriteOnly));
+        QVERIFY_THROWS_EXCEPTION(AnswerTooLargeError, awaitResult(HttpClient::download(request, sink)));
+        QVERIFY2(sink.size() <= limit, qPrintable(QString::number(sink.size())));
+#ifndef Q_OS_WIN
+        // As above: under Wine the server's count tells nothing.
+        QTRY_COMPARE(server.closedConnections(), 1);
+        QVERIFY(server.bodyBytesSent() <= mostSentWithin(limit));
+#endif
     }
 
     // A body that comes in many pieces is kept whole and in order, with room

@@ -33,6 +33,8 @@
 #include <QDBusInterface>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QTimer>
 #endif
 
 #include <chrono>
@@ -265,13 +267,80 @@ QCoro::Task<QJsonObject> readLocked(QString backend)
     // Not waited for: the service may first close its dialogue, whose
     // window the accessibility bus announces to this process too.
     for (const QString &prompt : prompts) {
-        QDBusInterface(QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
+        QDBusInterface(
+            QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
             .asyncCall(QStringLiteral("Dismiss"));
     }
     const auto read = co_await std::move(reading);
     result.insert(QStringLiteral("kind"), read.storeError ? kindName(*read.storeError) : QStringLiteral("none"));
     result.insert(QStringLiteral("message"), read.message);
     co_return result;
+}
+#endif
+
+#ifndef Q_OS_WIN
+// Reads a key whose keyring asks the user first, with a short wait for the
+// answer.
+QCoro::Task<QJsonObject> promptedRead()
+{
+    SecretServiceStore store(testService, std::chrono::milliseconds(2000));
+    const auto read = co_await settle(store.read(QStringLiteral("locked")));
+    co_return QJsonObject{
+        {QStringLiteral("kind"), read.storeError ? kindName(*read.storeError) : QStringLiteral("none")},
+        {QStringLiteral("message"), read.message}};
+}
+
+// A Secret Service that holds one item in a locked keyring and asks the user
+// before unlocking it, and then gives no answer: with "ends" the daemon ends
+// while its dialogue is open, with "silent" it stays and says nothing.
+class StandInSecretService final : public QDBusVirtualObject {
+public:
+    explicit StandInSecretService(bool ends)
+        : m_ends(ends)
+    {
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        const QString member = message.member();
+        QDBusMessage reply = message.createReply();
+        if (member == QLatin1String("SearchItems")) {
+            reply << QVariant::fromValue(QList<QDBusObjectPath>{})
+                  << QVariant::fromValue(QList<QDBusObjectPath>{
+                         QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/collection/login/1"))});
+        } else if (member == QLatin1String("Unlock")) {
+            reply << QVariant::fromValue(QList<QDBusObjectPath>{})
+                  << QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/prompt/u1")));
+        } else if (member == QLatin1String("Prompt")) {
+            std::printf("PROMPTED\n");
+            std::fflush(stdout);
+            if (m_ends)
+                QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+        } else {
+            reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member);
+        }
+        return connection.send(reply);
+    }
+
+private:
+    bool m_ends;
+};
+
+int runStandInSecretService(const QString &how)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    StandInSecretService service(how == QLatin1String("ends"));
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), &service, QDBusConnection::SubPath)
+        || !bus.registerService(QStringLiteral("org.freedesktop.secrets"))) {
+        std::fprintf(
+            stderr, "the stand-in cannot take the Secret Service's name: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    std::printf("READY\n");
+    std::fflush(stdout);
+    return QCoreApplication::exec();
 }
 #endif
 
@@ -295,6 +364,10 @@ int runChild(const QStringList &childArgs)
 #ifndef Q_OS_WIN
     if (mode == QLatin1String("locked")) {
         printResult(expectValue(readLocked(backend), "locked"));
+        return 0;
+    }
+    if (mode == QLatin1String("prompted")) {
+        printResult(expectValue(promptedRead(), "prompted"));
         return 0;
     }
 #endif
@@ -354,6 +427,42 @@ const QString busConfig
                      "    <allow own=\"*\"/>\n"
                      "  </policy>\n"
                      "</busconfig>\n");
+
+// A private session bus of the test's own, for as long as it lives.
+struct PrivateBus {
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+
+    bool start()
+    {
+        const QString config = dir.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (!dir.isValid() || !file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(busConfig.arg(dir.path()).toUtf8());
+        file.close();
+        daemon.start(QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
+        if (!daemon.waitForStarted())
+            return false;
+        QByteArray printed;
+        while (!printed.contains('\n') && daemon.waitForReadyRead(10000))
+            printed += daemon.readAllStandardOutput();
+        address = QString::fromUtf8(printed.trimmed());
+        return !address.isEmpty();
+    }
+
+    ~PrivateBus()
+    {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            if (!daemon.waitForFinished(5000))
+                daemon.kill();
+        }
+    }
+};
 #endif
 
 QString number(Brightness value)
@@ -584,7 +693,8 @@ private slots:
     void keysAndServicesAreSeparate()
     {
         QFETCH_GLOBAL(QString, backend);
-        const std::unique_ptr<SecureStore> otherStore = makeStore(backend, QStringLiteral("Vesk Vovaredu tests, other service"));
+        const std::unique_ptr<SecureStore> otherStore
+            = makeStore(backend, QStringLiteral("Vesk Vovaredu tests, other service"));
         SecureStore &other = *otherStore;
         clear({Settings::editorsKey, Settings::brightnessKey});
         STORE_OK(other.remove(Settings::editorsKey));
@@ -706,34 +816,16 @@ private slots:
     {
         QFETCH(bool, withBus);
 
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QProcess bus;
+        PrivateBus bus;
         if (withBus) {
-            const QString config = dir.filePath(QStringLiteral("bus.conf"));
-            QFile file(config);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(busConfig.arg(dir.path()).toUtf8());
-            file.close();
-            bus.start(QStringLiteral("dbus-daemon"),
-                {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-            QVERIFY2(bus.waitForStarted(), "dbus-daemon is needed for this test");
-            QByteArray address;
-            QTRY_VERIFY_WITH_TIMEOUT((address += bus.readAllStandardOutput()).contains('\n'), 10000);
-            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
+            QVERIFY2(bus.start(), "dbus-daemon is needed for this test");
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
         } else {
+            QVERIFY(bus.dir.isValid());
             env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus-here")));
+                QStringLiteral("unix:path=") + bus.dir.filePath(QStringLiteral("no-bus-here")));
         }
-        const auto stopBus = qScopeGuard([&bus] {
-            if (bus.state() != QProcess::NotRunning) {
-                bus.terminate();
-                if (!bus.waitForFinished(5000))
-                    bus.kill();
-            }
-        });
 
         const ChildRun probe = runSelf({QStringLiteral("probe"), number(Brightness::Dark)}, env);
         QVERIFY2(probe.exitCode == 0, qPrintable(probe.log));
@@ -755,6 +847,63 @@ private slots:
                         .contains(QStringLiteral("No secure store")));
         }
     }
+
+    // A keyring that asks the user to unlock it and then never answers: its
+    // daemon ends while the dialogue is open, or stays and says nothing. The
+    // read ends with the store's error rather than waiting for ever.
+    void unansweredPromptEndsTheRead_data()
+    {
+        QTest::addColumn<QString>("standIn");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("words");
+
+        QTest::newRow("the daemon ends") << "ends"
+                                         << "NoBackend"
+                                         << "No secure store";
+        QTest::newRow("the daemon stays silent") << "silent"
+                                                 << "Other"
+                                                 << "The secure store failed";
+    }
+
+    void unansweredPromptEndsTheRead()
+    {
+        QFETCH_GLOBAL(QString, backend);
+        QFETCH(QString, standIn);
+        QFETCH(QString, kind);
+        QFETCH(QString, words);
+        if (backend == qtKeychain)
+            QSKIP("QtKeychain is not the store on Linux; its prompts are libsecret's");
+
+        PrivateBus bus;
+        QVERIFY2(bus.start(), "dbus-daemon is needed for this test");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess service;
+        service.setProcessEnvironment(env);
+        service.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--stand-in-secret-service"), standIn});
+        const auto stopService = qScopeGuard([&service] {
+            if (service.state() != QProcess::NotRunning) {
+                service.kill();
+                service.waitForFinished();
+            }
+        });
+        QByteArray said;
+        while (!said.contains("READY") && service.waitForReadyRead(10000))
+            said += service.readAllStandardOutput();
+        QVERIFY2(said.contains("READY"), qPrintable(QString::fromUtf8(said + service.readAllStandardError())));
+
+        const ChildRun read = runSelf({QStringLiteral("prompted"), number(Brightness::Dark)}, env);
+        QVERIFY2(read.exitCode == 0, qPrintable(read.log));
+        while (!said.contains("PROMPTED") && service.waitForReadyRead(5000))
+            said += service.readAllStandardOutput();
+        said += service.readAllStandardOutput();
+        QVERIFY2(said.contains("PROMPTED"), "the read never asked the user");
+        QCOMPARE(read.result.value(QStringLiteral("kind")).toString(), kind);
+        QVERIFY2(read.result.value(QStringLiteral("message")).toString().contains(words), qPrintable(read.log));
+        if (standIn == QLatin1String("ends"))
+            QVERIFY(service.waitForFinished(10000));
+    }
 #endif
 };
 
@@ -764,6 +913,10 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--child"))
         return runChild(args.mid(2));
+#ifndef Q_OS_WIN
+    if (args.value(1) == QLatin1String("--stand-in-secret-service"))
+        return runStandInSecretService(args.value(2));
+#endif
     TstSecureStore test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -4,6 +4,7 @@
 #include "net/json_fields.h"
 
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <simdjson.h>
 
@@ -72,7 +73,15 @@ bool boolean(const Field &field, const char *key)
     return value.get_bool().value_unsafe();
 }
 
-void appendFlatCode(CodeBlock &codes, const element &value)
+struct FlatCode {
+    qint64 id;
+    std::string_view code;
+    std::string_view created;
+    bool used;
+    std::string_view user;
+};
+
+FlatCode flatCode(const element &value)
 {
     static constexpr std::array<std::string_view, 5> keys{"id", "code", "created", "used", "user"};
     requireObject(value, "code");
@@ -83,12 +92,26 @@ void appendFlatCode(CodeBlock &codes, const element &value)
     const std::string_view code = string(field[1], "code");
     const std::string_view created = string(field[2], "created");
     const bool used = boolean(field[3], "used");
-    codes.append(id, code, created, used, string(field[4], "user"));
+    return {id, code, created, used, string(field[4], "user")};
 }
 
-// Room for a code's three texts, most of the time: fewer reallocations of a
-// large block, and pages reserved but never written cost nothing.
-constexpr qsizetype expectedTextBytes = 64;
+// Every code checked, then room for exactly those codes: an array's length
+// says nothing until its elements are known to be codes.
+void appendFlatCodes(CodeBlock &codes, const simdjson::dom::array &values)
+{
+    qsizetype rows = 0;
+    qsizetype textBytes = 0;
+    for (const element value : values) {
+        const FlatCode code = flatCode(value);
+        textBytes += qsizetype(code.code.size() + code.created.size() + code.user.size());
+        ++rows;
+    }
+    codes.reserve(rows, textBytes);
+    for (const element value : values) {
+        const FlatCode code = flatCode(value);
+        codes.append(code.id, code.code, code.created, code.used, code.user);
+    }
+}
 
 AvatarCodeList listing(const element &value)
 {
@@ -101,11 +124,7 @@ AvatarCodeList listing(const element &value)
     if (field[2] && !field[2]->is_null()) {
         if (!field[2]->is_array())
             JsonFields::wrongKind("codes", "an array");
-        const simdjson::dom::array codes = field[2]->get_array().value_unsafe();
-        const auto size = qsizetype(codes.size());
-        list.codes.reserve(size, size * expectedTextBytes);
-        for (const element code : codes)
-            appendFlatCode(list.codes, code);
+        appendFlatCodes(list.codes, field[2]->get_array().value_unsafe());
     }
     list.count = integer(field[3], "count");
     return list;
@@ -124,13 +143,19 @@ QList<AvatarCodeList> listings(const element &document)
 
 static_assert(simdjson::SIMDJSON_PADDING <= std::size_t(HttpResponse::bodyReadAhead));
 
-// The parser, and a padded copy for text without room behind it, kept
-// between lists: a list of this size is read in a few milliseconds once its
-// memory is at hand, and most of a first read is the system handing out
-// fresh pages.
+// The parser's buffers come to about fifteen times the text they last read.
+// Those of a list up to this size are kept for the next one; after a larger
+// list (a hundred thousand codes, or an answer near its bound) they are
+// given back, so that a large list costs its memory only while it is read.
+constexpr std::size_t keptTextBytes = std::size_t(1) << 20;
+
+// The parser, and a padded copy for text without room behind it.
 struct FastParser {
-    FastParser()
+    FastParser() { reset(); }
+    void reset()
     {
+        parser = simdjson::dom::parser();
+        std::vector<char>().swap(padded);
         // Text nested deeper than the general reader takes is left to it,
         // so that it is refused in the same words.
         usable = parser.allocate(4096, HttpResponse::maxNestingDepth) == simdjson::SUCCESS;
@@ -157,6 +182,11 @@ QList<AvatarCodeList> CodeListReader::read(const QByteArray &json)
         if (!fast.usable)
             return AvatarCodeList::fromJsonList(HttpResponse::parseJson(json));
         const std::size_t size = std::size_t(json.size());
+        // Read or refused, a large text's buffers go once its records are made.
+        const auto release = qScopeGuard([&fast, size] {
+            if (size > keptTextBytes)
+                fast.reset();
+        });
         // The client leaves room behind a body; text from elsewhere is copied.
         const char *text = json.constData();
         if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING)) {

@@ -14,7 +14,8 @@
 // fails exactly as every other answer does.
 //
 // Safe to call from any thread; calls run one at a time. The fast parser's
-// buffers are kept for the next list, sized to the largest list read.
+// buffers are kept for the next list after a small one only: a large list
+// leaves nothing behind once its records are made.
 namespace CodeListReader {
 
 // `json` is the text HttpResponse::jsonText() gives.
