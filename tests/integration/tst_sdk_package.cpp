@@ -125,8 +125,13 @@ class TestSdkPackage : public QObject {
 
     void signIn()
     {
+        auto &store = static_cast<MemorySecureStore &>(SecureStore::instance());
+        store.values.remove(User::sessionKey);
         QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
         QVERIFY(User::instance()->signedIn());
+        // The session is stored on a later turn of the event loop; a case that
+        // only waits for a child process must not leave that write pending.
+        QTRY_VERIFY(store.values.contains(User::sessionKey));
     }
 
     static HttpRequest latest(const QString &session)
