@@ -1,6 +1,7 @@
 #include "unity/unity_controller.h"
 
 #include "core/debug_log.h"
+#include "core/error_surface.h"
 #include "core/off_thread.h"
 #include "core/user_error.h"
 #include "creator/account/user.h"
@@ -14,6 +15,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
+#include <QQueue>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -53,14 +56,47 @@ QTcpServer *&server()
     return instance;
 }
 
-void handOff(QTcpSocket *socket)
+// Who connected is asked of the system off the window's thread. A few
+// checks run at once, so that a flood of another user's connections takes
+// no more than that from the thread pool; the connections behind them wait
+// their turn in a short queue, so that our own SDK arriving in the middle of
+// the flood is still answered as soon as the checks ahead of it are done
+// (each takes a fraction of a millisecond). Beyond the queue a connection is
+// closed unanswered: holding it would hold a socket for every one the flood
+// makes.
+constexpr int checksInFlight = 2;
+constexpr int checksWaiting = 64;
+
+struct Checks {
+    int inFlight = 0;
+    QQueue<QPointer<QTcpSocket>> waiting;
+    quint64 refused = 0;
+};
+
+Checks &checks()
 {
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    if (!PeerOwnership::isOwnUser(*socket)) {
-        // Another user's program: it learns nothing, not even that we noticed.
-        debugLog(QStringLiteral("Unity hand-off: refused a connection from another user's program"));
-        socket->abort();
-        socket->deleteLater();
+    static Checks instance;
+    return instance;
+}
+
+// Another user's program, or one that has gone: it learns nothing, not even
+// that we noticed. A flood is logged now and then, not line by line.
+void refuse(QTcpSocket *socket, bool otherUser)
+{
+    if (otherUser) {
+        const quint64 refused = ++checks().refused;
+        if (refused == 1 || refused % 1000 == 0)
+            debugLog(QStringLiteral("Unity hand-off: refused connections from other users' programs: %1").arg(refused));
+    }
+    socket->abort();
+    socket->deleteLater();
+}
+
+void answer(QTcpSocket *socket)
+{
+    // A sign-out while the check ran: the port answers nobody.
+    if (User::instance()->signedOut()) {
+        refuse(socket, false);
         return;
     }
     UnityModel::instance()->setConnected();
@@ -70,6 +106,96 @@ void handOff(QTcpSocket *socket)
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         socket->deleteLater();
+}
+
+void startCheck(QTcpSocket *socket);
+
+void startWaiting()
+{
+    Checks &state = checks();
+    while (state.inFlight < checksInFlight && !state.waiting.isEmpty()) {
+        const QPointer<QTcpSocket> next = state.waiting.dequeue();
+        if (next && next->state() == QAbstractSocket::ConnectedState)
+            startCheck(next);
+    }
+}
+
+void startCheck(QTcpSocket *socket)
+{
+    ++checks().inFlight;
+    const PeerOwnership::Connection connection = PeerOwnership::Connection::of(*socket);
+    // The server lives for the process: the count comes down even when the
+    // socket has gone meanwhile.
+    QCoro::connect(offThread([connection] { return PeerOwnership::isOwnUser(connection); }), server(),
+        [socket = QPointer<QTcpSocket>(socket)](bool ownUser) {
+            --checks().inFlight;
+            if (socket) {
+                if (ownUser)
+                    answer(socket);
+                else
+                    refuse(socket, true);
+            }
+            startWaiting();
+        });
+}
+
+void handOff(QTcpSocket *socket)
+{
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // The client sends nothing; while it waits for its check, whatever it
+    // sends is not taken in beyond this.
+    socket->setReadBufferSize(256);
+    if (User::instance()->signedOut()) {
+        refuse(socket, false);
+        return;
+    }
+    Checks &state = checks();
+    if (state.inFlight < checksInFlight)
+        startCheck(socket);
+    else if (state.waiting.size() < checksWaiting)
+        state.waiting.enqueue(socket);
+    else
+        refuse(socket, false);
+}
+
+QString portHeldText()
+{
+    return QCoreApplication::translate("UnityController",
+        "Unity cannot receive the API key while another program holds port 9067. Close that program and sign in "
+        "again.");
+}
+
+// Our bind failed because the port is taken: by another instance of ours,
+// which answers the SDK itself, or by someone else, who would receive the
+// SDK's connection instead of us. One look at a time.
+void checkPortHolder(QTcpServer *instance)
+{
+    static bool looking = false;
+    if (looking)
+        return;
+    looking = true;
+    QCoro::connect(offThread([] { return PeerOwnership::portHolder(UnityController::handOffPort); }), instance,
+        [instance](PeerOwnership::Holder holder) {
+            looking = false;
+            if (instance->isListening())
+                return;
+            switch (holder) {
+            case PeerOwnership::Holder::ThisProgram:
+                debugLog(QStringLiteral("Unity hand-off: port 9067 is held by another instance of this application, "
+                                        "which answers the SDK"));
+                return;
+            case PeerOwnership::Holder::Nobody:
+                // Let go of meanwhile.
+                if (instance->listen(QHostAddress(QHostAddress::LocalHost), UnityController::handOffPort))
+                    return;
+                break;
+            case PeerOwnership::Holder::Other:
+                break;
+            }
+            ErrorSurface::instance()->report(UserError(portHeldText(),
+                QStringLiteral("Unity hand-off: port 9067 is held by a program that is not this application"),
+                UserError::Kind::Unexpected));
+        });
 }
 
 } // namespace
@@ -116,8 +242,9 @@ std::optional<QString> UnityController::editorExecutable(const QString &editorNa
 QStringList UnityController::importArguments(const QString &packagePath, const QString &buildTarget)
 {
     // "-projectPath" takes no value: the project is the working directory.
-    QStringList arguments {QStringLiteral("-importPackage"), QString(packagePath).replace(QLatin1Char('\\'), QLatin1Char('/')),
-        QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode")};
+    QStringList arguments{QStringLiteral("-importPackage"),
+        QString(packagePath).replace(QLatin1Char('\\'), QLatin1Char('/')), QStringLiteral("-projectPath"),
+        QStringLiteral("-quit"), QStringLiteral("-batchMode")};
     if (!buildTarget.isEmpty())
         arguments << QStringLiteral("-buildTarget") << buildTarget;
     return arguments;
@@ -125,7 +252,7 @@ QStringList UnityController::importArguments(const QString &packagePath, const Q
 
 QStringList UnityController::startArguments(const QString &buildTarget)
 {
-    QStringList arguments {QStringLiteral("-projectPath"), QStringLiteral("-batchmode")};
+    QStringList arguments{QStringLiteral("-projectPath"), QStringLiteral("-batchmode")};
     if (!buildTarget.isEmpty())
         arguments << QStringLiteral("-buildTarget") << buildTarget;
     return arguments;
@@ -144,7 +271,8 @@ QCoro::Task<> UnityController::openUnityProject(
             QStringLiteral("Opening a Unity project: %1 does not exist").arg(*program), UserError::Kind::Unexpected);
 
     if (packagePath) {
-        auto importing = ProcessRunner::instance().run(*program, importArguments(*packagePath, buildTarget), projectFolder);
+        auto importing
+            = ProcessRunner::instance().run(*program, importArguments(*packagePath, buildTarget), projectFolder);
         co_await std::move(importing);
     }
     // "Close Unity" during the import cancels the launch.
@@ -175,9 +303,12 @@ void UnityController::startServer()
     }
     if (instance->isListening())
         return;
-    // A port held by another program leaves the SDK without its key; the
-    // creator sees the launch overlay stay, and may close Unity.
-    instance->listen(QHostAddress(QHostAddress::LocalHost), handOffPort);
+    if (instance->listen(QHostAddress(QHostAddress::LocalHost), handOffPort))
+        return;
+    if (instance->serverError() == QAbstractSocket::AddressInUseError)
+        checkPortHolder(instance);
+    else
+        debugLog(QStringLiteral("Unity hand-off: cannot listen on 127.0.0.1:9067: %1").arg(instance->errorString()));
 }
 
 bool UnityController::serverListening()

@@ -41,8 +41,12 @@ public:
 
     // Listens on 127.0.0.1:9067 and, for each connection of this user's
     // programs, marks the SDK connected, writes the hand-off message and
-    // closes. Returns at once. While the server listens a later call changes
-    // nothing; a port held by another program is not an error.
+    // closes; who connected is asked off the window's thread. From a
+    // sign-out to the next sign-in nobody is answered. Returns at once.
+    // While the server listens a later call changes nothing. A port held by
+    // another instance of this application is left to it silently; held by
+    // any other program, the creator is told on the error surface, since the
+    // SDK would connect there.
     static void startServer();
     static bool serverListening();
     // The creator's API key, a line feed, then the chosen listing's id or

@@ -310,7 +310,8 @@ private slots:
     }
 
     // Logout signs out here, ends the old token at the service and forgets
-    // it; the account's other fields stay until the next sign-in.
+    // it; the API key leaves memory with it, and the account's other fields
+    // stay until the next sign-in.
     void logoutKeepsTheFields_data()
     {
         QTest::addColumn<int>("fault");
@@ -332,7 +333,9 @@ private slots:
         QVERIFY(!m_user->signedIn());
         QVERIFY(m_user->session().isEmpty());
         QCOMPARE(changed.count(), 1);
-        compareAccount(demo::kCreatorUsername, demo::kCreatorApiKey);
+        QCOMPARE(m_user->username(), text(demo::kCreatorUsername));
+        QVERIFY2(m_user->apiKey().isEmpty(), "the API key outlived the sign-out");
+        QVERIFY(m_user->signedOut());
         QCOMPARE(m_user->email(), QStringLiteral("creator@vovaredu.example"));
         QCOMPARE(m_user->created(), QStringLiteral("2024-02-11 09:30:00"));
         QVERIFY(!storedSession());
@@ -341,6 +344,11 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("GET"));
         QCOMPARE(sent[0].header("x-api-session"), token.toUtf8());
+        // The next sign-in brings the key back.
+        signInAsDemo();
+        compareAccount(demo::kCreatorUsername, demo::kCreatorApiKey);
+        QVERIFY(!m_user->signedOut());
+        awaitResult(m_user->logout());
         // A later start finds nothing to restore.
         m_user->resetForTest();
         QVERIFY(!awaitResult(m_user->load()));

@@ -1,11 +1,14 @@
 // Who is at the other end of a loopback connection: the reading of Linux's
-// TCP table, and a real connection of our own, seen through the system's own
-// table (/proc/net/tcp on Linux, GetExtendedTcpTable on Windows).
+// TCP tables, and real connections, seen through the system (sock_diag on
+// Linux, GetExtendedTcpTable on Windows): our own, a dual-stack one of our
+// own, and one of another user. And who holds a listening port.
 
 #include "unity/peer_ownership.h"
 
 #include <QFile>
 #include <QHostAddress>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -14,13 +17,21 @@
 #include "unity/windows/tcp_peer_owner.h"
 
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<uint>)
+Q_DECLARE_METATYPE(PeerOwnership::Holder)
 
 namespace {
 
@@ -44,6 +55,57 @@ QByteArray clientRow(const QByteArray &local, const QByteArray &remote, const QB
         + "        0 31339 1 0000000000000000 20 4 30 10 -1\n";
 }
 
+// The same connection as a dual-stack client's row in /proc/net/tcp6.
+QByteArray mappedRow(const QByteArray &uid)
+{
+    return "   3: 0000000000000000FFFF00000100007F:9C40 0000000000000000FFFF00000100007F:236B 01 "
+           "00000000:00000000 00:00000000 00000000  "
+        + uid + "        0 31340 1 0000000000000000 20 4 30 10 -1\n";
+}
+
+// An IPv6 socket connected to 127.0.0.1:port through ::ffff:127.0.0.1.
+qintptr dualStackSocket(quint16 port)
+{
+#ifdef Q_OS_WIN
+    const SOCKET fd = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
+    if (fd == INVALID_SOCKET)
+        return -1;
+    DWORD v6Only = 0;
+    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char *>(&v6Only), sizeof v6Only);
+#else
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+#endif
+    sockaddr_in6 server{};
+    server.sin6_family = AF_INET6;
+    server.sin6_port = htons(port);
+    const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
+    std::memcpy(&server.sin6_addr, mapped, sizeof mapped);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
+#ifdef Q_OS_WIN
+        ::closesocket(fd);
+#else
+        ::close(fd);
+#endif
+        return -1;
+    }
+#ifdef Q_OS_WIN
+    // Under Wine a socket that has done nothing in its own process yet has
+    // no owner in the tables; a zero-length send is something.
+    ::send(fd, "", 0, 0);
+#endif
+    return qintptr(fd);
+}
+
+#ifdef Q_OS_WIN
+bool runningUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+#endif
+
 } // namespace
 
 class TstPeerOwnership : public QObject {
@@ -60,8 +122,8 @@ private slots:
         QTest::newRow("the client's row") << head + client << std::optional<uint>(1000);
         QTest::newRow("client row first") << heading + client + listening + accepted << std::optional<uint>(1000);
         QTest::newRow("no line feed at the end") << head + client.chopped(1) << std::optional<uint>(1000);
-        QTest::newRow("a superuser client") << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "0")
-                                            << std::optional<uint>(0);
+        QTest::newRow("a superuser client")
+            << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "0") << std::optional<uint>(0);
         QTest::newRow("highest uid") << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "4294967294")
                                      << std::optional<uint>(4294967294u);
         QTest::newRow("lower-case hex") << head + clientRow("0100007f:9c40", "0100007f:236b", "01", "1000")
@@ -71,24 +133,29 @@ private slots:
         QTest::newRow("heading only") << heading << std::optional<uint>();
         QTest::newRow("client no longer established")
             << head + clientRow("0100007F:9C40", "0100007F:236B", "06", "1000") << std::optional<uint>();
-        QTest::newRow("another client port") << head + clientRow("0100007F:9C41", "0100007F:236B", "01", "1000")
-                                             << std::optional<uint>();
-        QTest::newRow("another server port") << head + clientRow("0100007F:9C40", "0100007F:236C", "01", "1000")
-                                             << std::optional<uint>();
-        QTest::newRow("another client address") << head + clientRow("0200007F:9C40", "0100007F:236B", "01", "1000")
-                                                << std::optional<uint>();
+        QTest::newRow("another client port")
+            << head + clientRow("0100007F:9C41", "0100007F:236B", "01", "1000") << std::optional<uint>();
+        QTest::newRow("another server port")
+            << head + clientRow("0100007F:9C40", "0100007F:236C", "01", "1000") << std::optional<uint>();
+        QTest::newRow("another client address")
+            << head + clientRow("0200007F:9C40", "0100007F:236B", "01", "1000") << std::optional<uint>();
         QTest::newRow("addresses in the wrong byte order")
             << head + clientRow("7F000001:9C40", "7F000001:236B", "01", "1000") << std::optional<uint>();
         QTest::newRow("two rows fit") << head + client + clientRow("0100007F:9C40", "0100007F:236B", "01", "1001")
                                       << std::optional<uint>();
-        QTest::newRow("uid not a number") << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "10x0")
-                                          << std::optional<uint>();
+        QTest::newRow("uid not a number")
+            << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "10x0") << std::optional<uint>();
         QTest::newRow("uid too large") << head + clientRow("0100007F:9C40", "0100007F:236B", "01", "4294967296")
                                        << std::optional<uint>();
         QTest::newRow("short address") << head + clientRow("100007F:9C40", "0100007F:236B", "01", "1000")
                                        << std::optional<uint>();
         QTest::newRow("truncated row") << head + QByteArray("   2: 0100007F:9C40 0100007F:236B 01 00000000:00000000\n")
                                        << std::optional<uint>();
+        QTest::newRow("a dual-stack client's row") << heading + mappedRow("1000") << std::optional<uint>(1000);
+        QByteArray notMapped = mappedRow("1000");
+        notMapped.replace("FFFF00000100007F:9C40", "FFFE00000100007F:9C40");
+        QTest::newRow("an IPv6 row that is not v4-mapped") << heading + notMapped << std::optional<uint>();
+        QTest::newRow("the same client in both forms") << head + client + mappedRow("1000") << std::optional<uint>();
     }
 
     void ownerInTcpTable()
@@ -120,8 +187,7 @@ private slots:
         QFile file(QStringLiteral("/proc/net/tcp"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray table = file.readAll();
-        QCOMPARE(PeerOwnership::ownerInTcpTable(
-                     table, loopback, accepted->peerPort(), loopback, accepted->localPort()),
+        QCOMPARE(PeerOwnership::ownerInTcpTable(table, loopback, accepted->peerPort(), loopback, accepted->localPort()),
             std::optional<uint>(::getuid()));
 #endif
         QVERIFY(PeerOwnership::isOwnUser(*accepted));
@@ -129,6 +195,138 @@ private slots:
         // A reset takes the client's row out of the table at once.
         client.abort();
         QTRY_VERIFY(!PeerOwnership::isOwnUser(*accepted));
+    }
+
+    // An IPv6 client socket of our own on the v4-mapped address, seen by an
+    // IPv4 server as 127.0.0.1: ours all the same.
+    void dualStackConnection()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        const qintptr fd = dualStackSocket(server.serverPort());
+        QVERIFY2(fd >= 0, "no dual-stack socket could connect");
+        QTcpSocket client;
+        QVERIFY(client.setSocketDescriptor(fd));
+        QTRY_VERIFY(server.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+        QCOMPARE(accepted->peerAddress().toIPv4Address(), loopback);
+
+#ifdef Q_OS_WIN
+        const auto pid
+            = vesk::win32::TcpConnectionOwnerPid(loopback, accepted->peerPort(), loopback, accepted->localPort());
+        QVERIFY2(pid, "the dual-stack client's row was not found");
+        if (runningUnderWine() && *pid == 0)
+            QSKIP("Wine 8 lists the dual-stack client's connection without its owning process");
+#endif
+        QVERIFY(PeerOwnership::isOwnUser(*accepted));
+        client.abort();
+        QTRY_VERIFY(!PeerOwnership::isOwnUser(*accepted));
+    }
+
+    // A client of the unprivileged user 65534: not ours.
+    void otherUsersConnection()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("a client of another Windows user needs that user's password, and Wine has a single user");
+#else
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can run a client as another user");
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        const quint16 port = server.serverPort();
+        int hold[2];
+        QVERIFY(::pipe(hold) == 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            // Only async-signal-safe calls from here on.
+            ::close(hold[1]);
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                    char byte;
+                    // Holds the connection until the test lets go.
+                    [[maybe_unused]] const ssize_t got = ::read(hold[0], &byte, 1);
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(hold[0]);
+        const bool accepted = QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000);
+        std::unique_ptr<QTcpSocket> socket(accepted ? server.nextPendingConnection() : nullptr);
+        const bool own = socket && PeerOwnership::isOwnUser(*socket);
+        ::close(hold[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY2(accepted, "the other user's client did not connect");
+        QVERIFY(!own);
+#endif
+    }
+
+    // Who holds a listening port: nobody, this very program, or another
+    // program (of this user, or on Linux of another user).
+    void portHolder_data()
+    {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<PeerOwnership::Holder>("expected");
+        QTest::newRow("nobody") << QString() << PeerOwnership::Holder::Nobody;
+        QTest::newRow("this program") << QStringLiteral("self") << PeerOwnership::Holder::ThisProgram;
+        QTest::newRow("another program of this user") << QStringLiteral("program") << PeerOwnership::Holder::Other;
+        QTest::newRow("a program of another user") << QStringLiteral("other user") << PeerOwnership::Holder::Other;
+    }
+    void portHolder()
+    {
+        QFETCH(QString, holder);
+        QFETCH(PeerOwnership::Holder, expected);
+#ifdef Q_OS_WIN
+        if (holder == u"other user")
+            QSKIP("a program of another Windows user needs that user's password, and Wine has a single user");
+#else
+        if (holder == u"other user" && ::geteuid() != 0)
+            QSKIP("only the superuser can run a program as another user");
+#endif
+        // A free port, found by binding it once.
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+            port = probe.serverPort();
+        }
+        QTcpServer ours;
+        QProcess other;
+        const auto stopOther = qScopeGuard([&other] {
+            if (other.state() == QProcess::NotRunning)
+                return;
+            other.closeWriteChannel();
+            if (!other.waitForFinished(10000))
+                other.kill();
+            other.waitForFinished(10000);
+        });
+        if (holder == u"self") {
+            QVERIFY(ours.listen(QHostAddress(QHostAddress::LocalHost), port));
+        } else if (!holder.isEmpty()) {
+            const QString program = QStringLiteral(VESK_PORT_HOLDER);
+            if (holder == u"other user")
+                other.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                        program, QString::number(port)});
+            else
+                other.start(program, {QString::number(port)});
+            QVERIFY(other.waitForStarted(10000));
+            QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 10000);
+            QCOMPARE(other.readLine().trimmed(), QByteArray("listening"));
+        }
+#ifdef Q_OS_WIN
+        bool readable = false;
+        const std::vector<unsigned long> pids = vesk::win32::TcpListenerOwnerPids(port, readable);
+        if (holder == u"self" && runningUnderWine() && pids == std::vector<unsigned long>{0})
+            QSKIP("Wine 8 lists a listening socket without its owning process");
+#endif
+        QCOMPARE(PeerOwnership::portHolder(port), expected);
     }
 };
 

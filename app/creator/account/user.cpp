@@ -3,10 +3,10 @@
 #include "app_config.h"
 #include "core/qml_singleton.h"
 #include "net/address.h"
-#include "net/without_secret.h"
 #include "net/http_client.h"
 #include "net/json_fields.h"
 #include "net/net_errors.h"
+#include "net/without_secret.h"
 #include "services/secure_store.h"
 
 #include <QCoreApplication>
@@ -74,6 +74,7 @@ QCoro::Task<int> User::login(QString username, QString password)
         // cannot keep it, and the store's failure reaches the error surface.
         m_save.start(save(), [] {});
         m_signedIn = true;
+        m_signedOut = false;
     }
     emit handOffServerWanted();
     emit changed();
@@ -111,6 +112,7 @@ QCoro::Task<bool> User::get()
         co_return false;
     fromJson(answer.json());
     m_signedIn = true;
+    m_signedOut = false;
     emit handOffServerWanted();
     emit changed();
     co_return true;
@@ -138,7 +140,10 @@ QCoro::Task<bool> User::logout()
 {
     const QString ending = m_session;
     m_session.clear();
+    // The key goes with the sign-in: nothing hands it out any more.
+    m_apiKey.clear();
     m_signedIn = false;
+    m_signedOut = true;
 
     // Neither a failed request nor a failing store keeps the user signed in
     // here: both are raised only after the store was asked and watchers told.
@@ -195,6 +200,7 @@ void User::resetForTest()
     m_save.drop();
     m_signOut.drop();
     m_signedIn = false;
+    m_signedOut = false;
     m_username.clear();
     m_email.clear();
     m_created.clear();

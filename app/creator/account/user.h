@@ -51,6 +51,10 @@ public:
     // The service's token for this sign-in, sent as "x-api-session" by every
     // creator-side request.
     QString session() const { return m_session; }
+    // From a sign-out until the next sign-in: the SDK hand-off answers
+    // nobody meanwhile. A run that never signed out is not signed out, so a
+    // failed first sign-in still hands out an empty key.
+    bool signedOut() const { return m_signedOut; }
 
     // POST /login. Gives the status (200, 401 for wrong credentials, any
     // other on failure); only a 200 changes anything. Watchers are told
@@ -65,8 +69,10 @@ public:
     // Sends the values that are not empty, so the service keeps the others;
     // true when it took them. Watchers are not told.
     QCoro::Task<bool> update(QString username, QString email, QString gumroad, QString shopify);
-    // Signs out here first, whatever the service or the store say, then
-    // ends the session at the service and deletes the stored token. True
+    // Signs out here first, whatever the service or the store say: the token
+    // and the API key leave memory, the other fields stay for the profile
+    // page until the next sign-in. Then ends the session at the service and
+    // deletes the stored token. True
     // when the service answered 200. A store that fails, or a service out
     // of reach, is raised after the store was asked and watchers told.
     QCoro::Task<bool> logout();
@@ -91,6 +97,7 @@ private:
     explicit User(QObject *parent = nullptr);
 
     bool m_signedIn = false;
+    bool m_signedOut = false;
     QString m_username;
     QString m_email;
     QString m_created;
