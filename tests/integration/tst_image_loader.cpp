@@ -31,21 +31,6 @@ QByteArray png()
     return buffer.data();
 }
 
-#ifndef Q_OS_WIN
-// What the system may hold of a connection between the two ends, as the
-// request rules' test counts it.
-qint64 systemBufferBytes()
-{
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const qint64 largest = file.readAll().simplified().split(' ').value(2).toLongLong();
-        if (largest > 0)
-            return largest + 1024 * 1024;
-    }
-    return 32 * 1024 * 1024;
-}
-#endif
-
 } // namespace
 
 class TestImageLoader : public QObject {
@@ -119,8 +104,7 @@ private slots:
 #ifndef Q_OS_WIN
         // Under Wine the server learns of the client's close late and holds
         // more than the system's own buffers: what it sent tells nothing there.
-        QVERIFY2(server.bodyBytesSent() <= HttpRequest::defaultMaxAnswerBytes + systemBufferBytes() + 2 * 1024 * 1024
-                    + MisbehavingServer::queuedBytes,
+        QVERIFY2(server.bodyBytesSent() <= MisbehavingServer::mostSentWithin(HttpRequest::defaultMaxAnswerBytes),
             qPrintable(QString::number(server.bodyBytesSent())));
 #endif
     }

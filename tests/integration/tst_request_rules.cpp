@@ -7,35 +7,12 @@
 #include "sandbox_process.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QTcpServer>
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-#ifndef Q_OS_WIN
-// What the system may hold of a connection between the two ends: the
-// receiver's buffer grows up to the kernel's largest, plus the sender's.
-qint64 systemBufferBytes()
-{
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const qint64 largest = file.readAll().simplified().split(' ').value(2).toLongLong();
-        if (largest > 0)
-            return largest + 1024 * 1024;
-    }
-    return 32 * 1024 * 1024;
-}
-
-// What a client that kept to `limit` may have let the server send.
-qint64 mostSentWithin(qint64 limit)
-{
-    // Qt's own buffer of a reply, and the server's queue.
-    return limit + systemBufferBytes() + 2 * 1024 * 1024 + MisbehavingServer::queuedBytes;
-}
-#endif
 
 } // namespace
 
@@ -394,10 +371,10 @@ private slots:
         // Under Wine the server learns of the client's close late and holds
         // more than the system's own buffers: what it sent tells nothing there.
         QTRY_COMPARE(server.closedConnections(), 1);
-        QVERIFY2(server.bodyBytesSent() <= mostSentWithin(request.maxAnswerBytes),
+        QVERIFY2(server.bodyBytesSent() <= MisbehavingServer::mostSentWithin(request.maxAnswerBytes),
             qPrintable(QStringLiteral("%1 bytes sent, at most %2 expected")
                            .arg(server.bodyBytesSent())
-                           .arg(mostSentWithin(request.maxAnswerBytes))));
+                           .arg(MisbehavingServer::mostSentWithin(request.maxAnswerBytes))));
 #endif
     }
 
@@ -462,7 +439,7 @@ private slots:
 #ifndef Q_OS_WIN
         // As above: under Wine the server's count tells nothing.
         QTRY_COMPARE(server.closedConnections(), 1);
-        QVERIFY(server.bodyBytesSent() <= mostSentWithin(limit));
+        QVERIFY(server.bodyBytesSent() <= MisbehavingServer::mostSentWithin(limit));
 #endif
     }
 

@@ -66,13 +66,12 @@ protected:
 };
 
 const char childOption[] = "--launch-package-child";
+const char manualChildOption[] = "--manual-download-child";
 
-// Run as a child of the test: signs in, fetches a launch package, prints
-// its file name and ends as the application does, by its application
-// object going away.
-int launchPackageChild(int argc, char **argv)
+// A child of the test signed in as the creator against the stand-in
+// servers; 0 when it is, else the code the child ends with.
+int signInAsChild()
 {
-    QCoreApplication app(argc, argv);
     QString error;
     const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &error, true);
     if (!config)
@@ -81,33 +80,27 @@ int launchPackageChild(int argc, char **argv)
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
     if (awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))) != 200)
         return 3;
-    const std::optional<QString> package = awaitResult(SdkPackage::downloadForLaunch());
-    if (!package || !QFile::exists(*package))
-        return 4;
-    QTextStream(stdout) << *package << Qt::endl;
-    User::instance()->resetForTest();
-    SecureStore::setInstance(nullptr);
     return 0;
 }
 
-const char manualChildOption[] = "--manual-download-child";
-
-// Run as a child of the test, as another user: signs in and downloads the
-// package by hand into the folder it is given; prints "saved" or "failed"
-// as its last line.
-int manualDownloadChild(int argc, char **argv)
+// Run as a child of the test: signs in, then either fetches a launch package
+// and prints its file name, or (as another user) downloads the package by
+// hand into the folder it is given and prints "saved" or "failed". It ends
+// as the application does, by its application object going away.
+int child(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString error;
-    const auto config = AppConfig::load(QProcessEnvironment::systemEnvironment(), &error, true);
-    if (!config)
-        return 2;
-    AppConfig::setCurrent(*config);
-    SecureStore::setInstance(std::make_unique<MemorySecureStore>());
-    if (awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))) != 200)
-        return 3;
-    const bool saved = awaitResult(SdkPackage::downloadToFolder(QString::fromLocal8Bit(argv[2])));
-    QTextStream(stdout) << (saved ? "saved" : "failed") << Qt::endl;
+    if (const int failed = signInAsChild())
+        return failed;
+    if (qstrcmp(argv[1], childOption) == 0) {
+        const std::optional<QString> package = awaitResult(SdkPackage::downloadForLaunch());
+        if (!package || !QFile::exists(*package))
+            return 4;
+        QTextStream(stdout) << *package << Qt::endl;
+    } else {
+        const bool saved = awaitResult(SdkPackage::downloadToFolder(QString::fromLocal8Bit(argv[2])));
+        QTextStream(stdout) << (saved ? "saved" : "failed") << Qt::endl;
+    }
     User::instance()->resetForTest();
     SecureStore::setInstance(nullptr);
     return 0;
@@ -436,10 +429,8 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    if (argc == 2 && qstrcmp(argv[1], childOption) == 0)
-        return launchPackageChild(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], manualChildOption) == 0)
-        return manualDownloadChild(argc, argv);
+    if ((argc == 2 && qstrcmp(argv[1], childOption) == 0) || (argc == 3 && qstrcmp(argv[1], manualChildOption) == 0))
+        return child(argc, argv);
     QCoreApplication app(argc, argv);
     TestSdkPackage test;
     QTEST_SET_MAIN_SOURCE_PATH

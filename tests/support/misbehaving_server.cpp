@@ -1,5 +1,6 @@
 #include "misbehaving_server.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -149,4 +150,18 @@ QList<QByteArray> MisbehavingServer::requested() const
 {
     QMutexLocker locked(m_lock.get());
     return *m_requested;
+}
+
+qint64 MisbehavingServer::mostSentWithin(qint64 limit)
+{
+    // The receiver's buffer grows up to the kernel's largest, plus the
+    // sender's.
+    qint64 system = 32 * 1024 * 1024;
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_rmem"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const qint64 largest = file.readAll().simplified().split(' ').value(2).toLongLong();
+        if (largest > 0)
+            system = largest + 1024 * 1024;
+    }
+    return limit + system + 2 * 1024 * 1024 + queuedBytes;
 }

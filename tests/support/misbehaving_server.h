@@ -37,6 +37,11 @@ public:
     quint16 port() const { return m_port; }
     QByteArray url(const QByteArray &path) const;
 
+    // What a client that kept to `limit` bytes may still have let the server
+    // send: Qt's own buffer of a reply, the server's queue, and what the
+    // system holds of a connection between the two ends.
+    static qint64 mostSentWithin(qint64 limit);
+
     // How a request for `path` is answered; a path without an answer gets a 404.
     void answer(const QByteArray &path, const Answer &answer);
 
