@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "core/error_surface.h"
 #include "creator/account/user.h"
+#include "dual_stack_socket.h"
 #include "fake_unity_editors.h"
 #include "memory_secure_store.h"
 #include "recording_process_runner.h"
@@ -42,6 +43,7 @@
 #endif
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -80,7 +82,10 @@ struct Received {
     bool closed = false;
 };
 
-Received fetch()
+// What a client connected by `connect` receives before the server closes;
+// `connected` looks at the client once it is connected.
+Received fetch(const std::function<bool(QTcpSocket &)> &connect = connectClient,
+    const std::function<void(const QTcpSocket &)> &connected = {})
 {
     Received received;
     QTcpSocket client;
@@ -89,8 +94,10 @@ Received fetch()
         received.bytes += client.readAll();
         received.closed = true;
     });
-    if (!connectClient(client))
+    if (!connect(client))
         return received;
+    if (connected)
+        connected(client);
     // The callers check `closed`.
     [[maybe_unused]] const bool closed = QTest::qWaitFor([&] { return received.closed; }, 10000);
     return received;
@@ -110,45 +117,6 @@ QByteArray describe(const QByteArray &bytes)
 const QString portHeldText = QStringLiteral(
     "Unity cannot receive the API key while another program holds port 9067. Close that program and sign in again.");
 
-// Our own program, as the SDK would be in a dual-stack build: an IPv6 socket
-// connected to the IPv4 server through the v4-mapped address
-// ::ffff:127.0.0.1. Made by hand, so that nothing turns it into an IPv4
-// socket on the way, then handed to a QTcpSocket to be read.
-bool connectDualStack(QTcpSocket &client)
-{
-#ifdef Q_OS_WIN
-    const SOCKET fd = ::socket(AF_INET6, SOCK_STREAM, IPPROTO_TCP);
-    if (fd == INVALID_SOCKET)
-        return false;
-    // Windows makes IPv6 sockets IPv6-only unless told otherwise.
-    DWORD v6Only = 0;
-    ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char *>(&v6Only), sizeof v6Only);
-#else
-    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-#endif
-    sockaddr_in6 server{};
-    server.sin6_family = AF_INET6;
-    server.sin6_port = htons(UnityController::handOffPort);
-    const unsigned char mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 127, 0, 0, 1};
-    std::memcpy(&server.sin6_addr, mapped, sizeof mapped);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) != 0) {
-#ifdef Q_OS_WIN
-        ::closesocket(fd);
-#else
-        ::close(fd);
-#endif
-        return false;
-    }
-#ifdef Q_OS_WIN
-    // Under Wine a socket that has done nothing in its own process yet has
-    // no owner in the tables; a zero-length send is something.
-    ::send(fd, "", 0, 0);
-#endif
-    return client.setSocketDescriptor(qintptr(fd));
-}
-
 // The family of the socket's own end, as the system has it.
 bool isIpv6Socket(const QTcpSocket &client)
 {
@@ -165,37 +133,25 @@ bool isIpv6Socket(const QTcpSocket &client)
     return local.ss_family == AF_INET6;
 }
 
-#ifdef Q_OS_WIN
-bool runningUnderWine()
-{
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-#endif
-
-// What the dual-stack client receives before the server closes.
-// `ownerUnknown`: Wine lists the client without its owning process.
+// What our program receives as the SDK would in a dual-stack build: an IPv6
+// socket on the v4-mapped address. `ownerUnknown`: Wine lists the client
+// without its owning process.
 Received fetchDualStack(bool *wasIpv6, bool *ownerUnknown)
 {
-    Received received;
-    QTcpSocket client;
-    QObject::connect(&client, &QTcpSocket::readyRead, [&] { received.bytes += client.readAll(); });
-    QObject::connect(&client, &QTcpSocket::disconnected, [&] {
-        received.bytes += client.readAll();
-        received.closed = true;
-    });
-    if (!connectDualStack(client))
-        return received;
-    *wasIpv6 = isIpv6Socket(client);
+    const auto connectDualStack = [](QTcpSocket &client) {
+        const qintptr fd = dualStackSocket(UnityController::handOffPort);
+        return fd >= 0 && client.setSocketDescriptor(fd);
+    };
+    return fetch(connectDualStack, [&](const QTcpSocket &client) {
+        *wasIpv6 = isIpv6Socket(client);
 #ifdef Q_OS_WIN
-    const auto pid
-        = vesk::win32::TcpConnectionOwnerPid(0x7F000001, client.localPort(), 0x7F000001, UnityController::handOffPort);
-    *ownerUnknown = runningUnderWine() && pid && *pid == 0;
+        const auto pid = vesk::win32::TcpConnectionOwnerPid(
+            0x7F000001, client.localPort(), 0x7F000001, UnityController::handOffPort);
+        *ownerUnknown = runningUnderWine() && pid && *pid == 0;
 #else
-    *ownerUnknown = false;
+        *ownerUnknown = false;
 #endif
-    [[maybe_unused]] const bool closed = QTest::qWaitFor([&] { return received.closed; }, 10000);
-    return received;
+    });
 }
 
 // Another program holding a port: tests/support/port_holder, run as this

@@ -288,6 +288,24 @@ struct Trap {
     }
 };
 
+// What a trap saw once told to stop: the connections it took and the bytes
+// it read of them. None when it could not say.
+struct TrapSeen {
+    long connections = 0;
+    long bytes = 0;
+};
+
+std::optional<TrapSeen> stopTrap(OtherUser &other)
+{
+    if (!other.finish())
+        return std::nullopt;
+    const std::optional<long> connections = other.next(5000);
+    const std::optional<long> bytes = other.next(5000);
+    if (!connections || !bytes)
+        return std::nullopt;
+    return TrapSeen{*connections, *bytes};
+}
+
 // A lock file as a live process `pid` would have left it, written as the
 // other user's: QLockFile's own format, with that process's id.
 bool plantLock(const QString &path, qint64 pid)
@@ -853,12 +871,10 @@ private slots:
         QCOMPARE(startLater({linkPrefix + QStringLiteral("FOUND")}, &transcript, environment), 0);
         QVERIFY2(first->waitForOutput(testLine(QStringLiteral("FOUND")), 20000), first->transcript().constData());
 
-        QVERIFY(other.finish());
-        const std::optional<long> connections = other.next(5000);
-        const std::optional<long> bytes = other.next(5000);
-        QVERIFY(connections && bytes);
-        QCOMPARE(*connections, 0L);
-        QCOMPARE(*bytes, 0L);
+        const std::optional<TrapSeen> seen = stopTrap(other);
+        QVERIFY(seen);
+        QCOMPARE(seen->connections, 0L);
+        QCOMPARE(seen->bytes, 0L);
 #endif
     }
 
@@ -900,12 +916,10 @@ private slots:
         QVERIFY2(first->waitForOutput(testLine(QStringLiteral("ALONE-SAFE")), 20000), first->transcript().constData());
         QVERIFY2(first->errors().contains("Links cannot be passed to this window"), first->transcript().constData());
 
-        QVERIFY(other.finish());
-        const std::optional<long> connections = other.next(5000);
-        const std::optional<long> bytes = other.next(5000);
-        QVERIFY(connections && bytes);
-        QCOMPARE(*connections, 0L);
-        QCOMPARE(*bytes, 0L);
+        const std::optional<TrapSeen> seen = stopTrap(other);
+        QVERIFY(seen);
+        QCOMPARE(seen->connections, 0L);
+        QCOMPARE(seen->bytes, 0L);
 #endif
     }
 
@@ -1002,11 +1016,9 @@ private slots:
         QVERIFY2(ours->waitForOutput(testLine(QStringLiteral("KEPT")), 20000), ours->transcript().constData());
         QVERIFY2(ours->errors().contains("another user"), ours->transcript().constData());
 
-        QVERIFY(other.finish());
-        const std::optional<long> connections = other.next(5000);
-        const std::optional<long> bytes = other.next(5000);
-        QVERIFY(connections && bytes);
-        QCOMPARE(*bytes, 0L);
+        const std::optional<TrapSeen> seen = stopTrap(other);
+        QVERIFY(seen);
+        QCOMPARE(seen->bytes, 0L);
 #endif
     }
 
