@@ -215,12 +215,11 @@ public:
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original, QIODevice *outgoing) override
     {
+        // The cookie jar and the inactivity time-out are the manager's (see
+        // applyRules); only the redirect policy is set again, since a loader
+        // may ask for another one on its request.
         QNetworkRequest request(original);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        if (request.transferTimeout() == 0)
-            request.setTransferTimeout(int(HttpRequest::defaultInactivity.count()));
         QNetworkReply *inner = QNetworkAccessManager::createRequest(operation, request, outgoing);
         return new RuledReply(inner, HttpRequest::defaultMaxAnswerBytes, this);
     }
