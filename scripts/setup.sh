@@ -22,6 +22,9 @@ packages=(
   # Windows SDK's Qt was built with, and the host's Qt tools it runs (code
   # generators, the QML compiler and import scanner, the shader baker).
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 xz-utils
+  # The Windows installer (makensis, with its 64-bit Unicode stubs), and the
+  # keyboard and mouse that drive the installed application's journeys.
+  nsis xdotool curl
   qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev qt6-shader-baker
   qt6-base-private-dev qt6-declarative-private-dev
   # The Debian package: dpkg-shlibdeps finds its library dependencies; its

@@ -38,6 +38,12 @@ cmake --build "$build"
 rm -rf "$build"/install
 cmake --install "$build" --prefix "$build/install" --strip >"$build/install.log"
 echo "Windows lane: installed folder $(du -sm "$build"/install | cut -f1) MB, $(find "$build"/install -type f | wc -l) files"
+# The installer and the portable zip of the same folder (package/).
+rm -rf "$build"/package
+(cd "$build" && cpack >cpack.log) || { cat "$build"/cpack.log >&2; exit 1; }
+for package in "$build"/package/*.exe "$build"/package/*.zip; do
+  echo "Windows lane: $(basename "$package"), $(du -m "$package" | cut -f1) MB ($(stat -c %s "$package") bytes)"
+done
 
 # The stand-in servers run natively, from the Linux build, which also
 # makes the executable and the comparison the installed folder's check
