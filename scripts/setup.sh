@@ -25,6 +25,8 @@ packages=(
   # The Windows installer (makensis, with its 64-bit Unicode stubs), and the
   # keyboard and mouse that drive the installed application's journeys.
   nsis xdotool curl
+  # The journeys read the stand-in servers' request log with it.
+  python3
   qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev qt6-shader-baker
   qt6-base-private-dev qt6-declarative-private-dev
   # The Debian package: dpkg-shlibdeps finds its library dependencies; its

@@ -156,26 +156,19 @@ viewable_windows() {
   echo "$count"
 }
 # The copies of the installed executable running in this prefix.
+# The processes running the installed executable: those that have mapped
+# it from this prefix's folder, however Wine names them (a start by the
+# shell shows its Windows command line).
 running_copies() {
-  local pid count=0 first
-  for pid in $(pgrep -f 'Vesk Vovaredu\.exe' || true); do
-    first=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -n 1) || continue
-    [[ $first == "$folder/Vesk Vovaredu.exe" ]] && count=$((count + 1))
+  local pid count=0
+  for pid in $(pgrep -f 'Vesk Vovaredu' || true); do
+    grep -qF "$folder/Vesk Vovaredu.exe" "/proc/$pid/maps" 2>/dev/null && count=$((count + 1))
   done
   echo "$count"
 }
-# What the shell does with a link: the scheme's command, its "%1" replaced
-# by the link. Wine 8's HKEY_CLASSES_ROOT leaves out HKCU\Software\Classes,
-# so its ShellExecute (`start vovaredu://...`) does not find the scheme;
-# Windows merges the two.
-open_link() { # <link>
-  local command
-  command=$(reg_value "$scheme_command_key" "")
-  [[ $command =~ ^\"([^\"]+)\"\ \"%1\"$ ]] || { echo "  unexpected command: $command" >&2; return 1; }
-  env "${servers[@]}" "$wine" "${BASH_REMATCH[1]}" "$1" >"$work/link-start.log" 2>&1
-}
 link_code=NEBULA-0006-FREE
-check "the link's start through the registered command ends with 0" open_link "vovaredu://vesk/upload/$link_code"
+export "${servers[@]}"
+check "the shell's start of a link ends with 0" open_link "vovaredu://vesk/upload/$link_code"
 asked=
 for _ in $(seq 240); do
   curl -sf "$sandbox/__sandbox/requests" | grep -qF "\"/link/avatar/$link_code\"" && { asked=1; break; }
