@@ -2,7 +2,7 @@
 # user gets it, and says where it went. Sourced by the Windows tests that
 # drive the installed application.
 #
-#   install_application SOURCE   # SOURCE: the installer (.exe), run silently
+#   install_application INSTALLER  # the installer (.exe), run silently
 #   installed_folder             # the Unix path of the installed folder
 #   installed_executable_windows # C:\...\Vesk Vovaredu.exe
 #   open_link LINK               # as a browser hands a clicked link to Windows
@@ -17,27 +17,10 @@ installed_executable_windows() {
   printf 'C:\\users\\%s\\AppData\\Local\\Programs\\Vesk Vovaredu\\Vesk Vovaredu.exe' "${USER:-$(id -un)}"
 }
 
-install_application() { # <installer.exe or, until the installer lands, the installed folder>
-  local source=$1 target
-  target=$(installed_folder)
-  if [[ -d $source ]]; then
-    # Interim: the folder copied where the installer puts it, and the
-    # scheme's keys the installer writes.
-    mkdir -p "$(dirname "$target")"
-    rm -rf "$target"
-    cp -a "$source" "$target"
-    local exe command
-    exe=$(installed_executable_windows)
-    command="\"$exe\" \"%1\""
-    "$wine" reg add 'HKCU\Software\Classes\vovaredu' /ve /d 'URL:vovaredu' /f >/dev/null 2>&1
-    "$wine" reg add 'HKCU\Software\Classes\vovaredu' /v 'URL Protocol' /d '' /f >/dev/null 2>&1
-    "$wine" reg add 'HKCU\Software\Classes\vovaredu\shell\open\command' /ve /d "$command" /f >/dev/null 2>&1
-    "$wineserver" -w
-  else
-    "$wine" "$source" /S || return 1
-    "$wineserver" -w
-  fi
-  [[ -f $target/Vesk\ Vovaredu.exe ]]
+install_application() { # <the installer (.exe)>, run silently
+  "$wine" "$1" /S || return 1
+  "$wineserver" -w
+  [[ -f $(installed_folder)/Vesk\ Vovaredu.exe ]]
 }
 
 # The shell's start, which looks the scheme up and runs its command with the
