@@ -143,6 +143,12 @@ QString GlobalTheme::loadFonts()
     // Controls that are not styled by the theme's text styles use it too.
     QFont font = QGuiApplication::font();
     font.setFamily(family);
+#ifdef Q_OS_WIN
+    // GDI's hinting rounds every advance to whole pixels, which spaces small
+    // Montserrat text unevenly and wider than designed; unhinted, Qt lays it
+    // out with design metrics (DirectWrite), as on Linux.
+    font.setHintingPreference(QFont::PreferNoHinting);
+#endif
     QGuiApplication::setFont(font);
     return family;
 }

@@ -12,6 +12,12 @@ ProfileCreatorScreenState::ProfileCreatorScreenState(QObject *parent)
     , m_save(this, QStringLiteral("Saving the creator account"), [this](bool on) { setSaving(on); })
 {
     connect(m_signIn, &CreatorSignIn::signedIn, this, &ProfileCreatorScreenState::refill);
+    // A session restored (or begun elsewhere) while the page is open fills
+    // the form too; later changes leave the texts being edited alone.
+    connect(User::instance(), &User::changed, this, [this] {
+        if (User::instance()->signedIn() != m_filledSignedIn)
+            refill();
+    });
     refill();
 }
 
@@ -59,6 +65,7 @@ QString ProfileCreatorScreenState::shownApiKey() const
 void ProfileCreatorScreenState::refill()
 {
     const User *user = User::instance();
+    m_filledSignedIn = user->signedIn();
     m_username = user->username();
     m_email = user->email();
     m_gumroad = user->gumroad();

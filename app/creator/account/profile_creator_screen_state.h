@@ -78,6 +78,7 @@ private:
     QString m_shopify;
     QString m_apiKey;
     bool m_keyRevealed = false;
+    bool m_filledSignedIn = false;
     bool m_saving = false;
     CreatorSignIn *m_signIn;
     PageTask m_save;

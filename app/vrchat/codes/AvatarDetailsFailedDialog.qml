@@ -17,6 +17,10 @@ T.Popup {
     closePolicy: T.Popup.NoAutoClose
     anchors.centerIn: parent
     padding: 0
+    // The templates give a popup no size of its own: without these the card
+    // is laid out 0 by 0 and its text floats over the page.
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     background: null
     contentItem: Card {

@@ -205,6 +205,9 @@ Rectangle {
 
         Column {
             width: parent.width
+            // Room for the field's floated label, which sits over its top
+            // edge; the sheet's body clips.
+            topPadding: 8
             spacing: 8
 
             M3TextField {
