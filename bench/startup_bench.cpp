@@ -17,35 +17,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "startup_phases.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Sample {
-    double milliseconds = 0;
-    long peakKiB = 0;
-    double cpuMilliseconds = 0; // user and system time of the whole run
-    bool ok = false;
-    std::map<std::string, double> phases; // the application's marks
-};
-
 struct Program {
     const char *label;
     const char *path;
     const char *backend; // QT_QUICK_BACKEND, or nullptr for the program's own choice
-    std::vector<Sample> samples;
+    startup::Samples samples;
 };
 
-Sample runOnce(const Program &program)
+startup::Sample runOnce(const Program &program)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -66,7 +58,7 @@ Sample runOnce(const Program &program)
         _exit(127);
     }
     close(fds[1]);
-    Sample sample;
+    startup::Sample sample;
     std::string seen;
     char buffer[4096];
     ssize_t n = 0;
@@ -82,26 +74,12 @@ Sample runOnce(const Program &program)
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    sample.peakKiB = usage.ru_maxrss;
+    sample.peakMiB = double(usage.ru_maxrss) / 1024.0;
     const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     sample.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
     sample.ok = sample.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    std::istringstream lines(seen);
-    std::string word, phase;
-    double at = 0;
-    while (lines >> word) {
-        if (word == "startup" && lines >> phase >> at)
-            sample.phases[phase] = at;
-    }
+    startup::readPhases(seen, sample);
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Figures {
@@ -113,79 +91,24 @@ Figures report(const Program &program)
 {
     std::vector<double> times;
     std::vector<double> cpu;
-    long peak = 0;
-    for (const Sample &s : program.samples) {
+    double peak = 0;
+    for (const startup::Sample &s : program.samples) {
         if (!s.ok)
             continue;
         times.push_back(s.milliseconds);
         cpu.push_back(s.cpuMilliseconds);
-        peak = std::max(peak, s.peakKiB);
+        peak = std::max(peak, s.peakMiB);
     }
     if (times.empty()) {
         std::printf("%-44s every run failed\n", program.label);
         return {};
     }
-    const Figures figures{median(times), double(peak) / 1024.0};
+    const Figures figures{startup::median(times), peak};
     std::printf("%-44s first frame: median %6.1f ms, min %6.1f, max %6.1f; CPU %6.1f ms; peak memory %6.1f MiB "
                 "(%zu runs)\n",
         program.label, figures.frame, *std::min_element(times.begin(), times.end()),
-        *std::max_element(times.begin(), times.end()), median(cpu), figures.peakMiB, times.size());
+        *std::max_element(times.begin(), times.end()), startup::median(cpu), figures.peakMiB, times.size());
     return figures;
-}
-
-// The median time between two marks of a program's runs; 0 without them.
-double phaseMedian(const Program &program, const char *from, const char *to)
-{
-    std::vector<double> step;
-    for (const Sample &s : program.samples)
-        if (s.ok && s.phases.count(from) && s.phases.count(to))
-            step.push_back(s.phases.at(to) - s.phases.at(from));
-    return median(step);
-}
-
-double execToMain(const Program &program)
-{
-    std::vector<double> exec;
-    for (const Sample &s : program.samples)
-        if (s.ok && s.phases.count("first-frame"))
-            exec.push_back(s.milliseconds - s.phases.at("first-frame"));
-    return median(exec);
-}
-
-// Where the application's time goes: exec to its main (loading and
-// relocating the libraries), then each phase to the next mark.
-void breakdown(const Program &app)
-{
-    static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types",
-        "typeface", "root-built", "settings-read", "root-created", "first-frame"};
-    static const char *meaning[] = {"exec to main: libraries loaded and relocated",
-        "application object, platform plugin, style", "renderer choice (kept answer or probe)",
-        "engine and native window", "QtQuick module loaded", "typeface and theme",
-        "main QML compiled and instantiated", "rest of the wait for the settings (secure store)",
-        "theme of the chosen brightness applied", "shown to first frame rendered"};
-    std::printf("\nbreakdown of %s (medians):\n", app.label);
-    std::printf("  %-56s %6.1f ms\n", meaning[0], execToMain(app));
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        std::printf("  %-56s %6.1f ms\n", meaning[i], phaseMedian(app, order[i - 1], order[i]));
-}
-
-// The floor and the application phase by phase, in the steps both take.
-void besideTheFloor(const Program &floor, const Program &app)
-{
-    std::printf("\n%-58s %8s %8s\n", "beside the floor on the same renderer (medians)", "floor", "app");
-    const auto row = [](const char *what, double f, double a) {
-        std::printf("  %-56s %6.1f ms %6.1f ms  %+6.1f\n", what, f, a, a - f);
-    };
-    row("exec to main", execToMain(floor), execToMain(app));
-    row("application object, platform plugin, style", phaseMedian(floor, "main", "application"),
-        phaseMedian(app, "main", "application"));
-    row("engine and native window (app: renderer choice too)", phaseMedian(floor, "application", "window-created"),
-        phaseMedian(app, "application", "window-created"));
-    row("modules loaded, root compiled and built", phaseMedian(floor, "window-created", "root-built"),
-        phaseMedian(app, "window-created", "root-built"));
-    row("the wait for the settings, theme applied", 0, phaseMedian(app, "root-built", "root-created"));
-    row("shown to first frame rendered", phaseMedian(floor, "root-built", "first-frame"),
-        phaseMedian(app, "root-created", "first-frame"));
 }
 
 } // namespace
@@ -230,8 +153,8 @@ int main(int argc, char *argv[])
         std::printf("the build compared with, on the same floor: first frame %.2fx, peak memory %.2fx\n",
             compared.frame / figures[1].frame, compared.peakMiB / figures[1].peakMiB);
     }
-    breakdown(programs.back());
-    besideTheFloor(programs[1], programs.back());
+    startup::breakdown(programs.back().label, programs.back().samples, "exec to main");
+    startup::besideTheFloor(programs[1].samples, programs.back().samples, "exec to main");
     std::error_code ignored;
     std::filesystem::remove_all(runtime, ignored);
     return 0;

@@ -16,29 +16,22 @@
 
 #include <psapi.h>
 
+#include "startup_phases.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Sample {
-    double milliseconds = 0;
-    double peakMiB = 0;
-    double cpuMilliseconds = 0; // user and kernel time of the whole run
-    bool ok = false;
-    std::map<std::string, double> phases; // the program's marks
-};
-
 struct Program {
     const char *label;
     std::wstring path;
     const wchar_t *backend; // QT_QUICK_BACKEND, or nullptr for the program's own choice
-    std::vector<Sample> samples;
+    startup::Samples samples;
 };
 
 // Longer than any start measured here by far.
@@ -112,7 +105,7 @@ double processorMs(HANDLE process)
     return ms(kernel) + ms(user);
 }
 
-Sample runOnce(const Program &program)
+startup::Sample runOnce(const Program &program)
 {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -154,7 +147,7 @@ Sample runOnce(const Program &program)
                 TerminateProcess(process, 124);
         },
         child.hProcess, frameTimeoutMs, WT_EXECUTEONLYONCE);
-    Sample sample;
+    startup::Sample sample;
     std::string seen;
     char buffer[4096];
     DWORD n = 0;
@@ -180,22 +173,8 @@ Sample runOnce(const Program &program)
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     sample.ok = sample.ok && exitCode == 0;
-    std::istringstream lines(seen);
-    std::string word, phase;
-    double at = 0;
-    while (lines >> word) {
-        if (word == "startup" && lines >> phase >> at)
-            sample.phases[phase] = at;
-    }
+    startup::readPhases(seen, sample);
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct Figures {
@@ -206,7 +185,7 @@ struct Figures {
 Figures report(const Program &program)
 {
     std::vector<double> times, cpu, peaks;
-    for (const Sample &s : program.samples) {
+    for (const startup::Sample &s : program.samples) {
         if (!s.ok)
             continue;
         times.push_back(s.milliseconds);
@@ -217,65 +196,13 @@ Figures report(const Program &program)
         std::printf("%-44s no runs\n", program.label);
         return {};
     }
-    const Figures figures{median(times), median(peaks)};
+    const Figures figures{startup::median(times), startup::median(peaks)};
     std::printf("%-44s first frame: median %6.1f ms, min %6.1f, max %6.1f; CPU %6.1f ms; "
                 "peak working set: median %6.1f MiB, max %6.1f (%zu runs)\n",
         program.label, figures.frame, *std::min_element(times.begin(), times.end()),
-        *std::max_element(times.begin(), times.end()), median(cpu), figures.peakMiB,
+        *std::max_element(times.begin(), times.end()), startup::median(cpu), figures.peakMiB,
         *std::max_element(peaks.begin(), peaks.end()), times.size());
     return figures;
-}
-
-// The median time between two marks of a program's runs; 0 without them.
-double phaseMedian(const Program &program, const char *from, const char *to)
-{
-    std::vector<double> step;
-    for (const Sample &s : program.samples)
-        if (s.ok && s.phases.count(from) && s.phases.count(to))
-            step.push_back(s.phases.at(to) - s.phases.at(from));
-    return median(step);
-}
-
-double startToMain(const Program &program)
-{
-    std::vector<double> start;
-    for (const Sample &s : program.samples)
-        if (s.ok && s.phases.count("first-frame"))
-            start.push_back(s.milliseconds - s.phases.at("first-frame"));
-    return median(start);
-}
-
-void breakdown(const Program &app)
-{
-    static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types", "typeface",
-        "root-built", "settings-read", "root-created", "first-frame"};
-    static const char *meaning[] = {"CreateProcess to main: DLLs loaded and relocated",
-        "application object, platform plugin, style", "renderer choice (kept answer or probe)",
-        "engine and native window", "QtQuick module loaded", "typeface and theme", "main QML compiled and instantiated",
-        "rest of the wait for the settings (secure store)", "theme of the chosen brightness applied",
-        "shown to first frame rendered"};
-    std::printf("\nbreakdown of %s (medians):\n", app.label);
-    std::printf("  %-56s %6.1f ms\n", meaning[0], startToMain(app));
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        std::printf("  %-56s %6.1f ms\n", meaning[i], phaseMedian(app, order[i - 1], order[i]));
-}
-
-void besideTheFloor(const Program &floor, const Program &app)
-{
-    std::printf("\n%-58s %8s %8s\n", "beside the floor on the same renderer (medians)", "floor", "app");
-    const auto row = [](const char *what, double f, double a) {
-        std::printf("  %-56s %6.1f ms %6.1f ms  %+6.1f\n", what, f, a, a - f);
-    };
-    row("CreateProcess to main", startToMain(floor), startToMain(app));
-    row("application object, platform plugin, style", phaseMedian(floor, "main", "application"),
-        phaseMedian(app, "main", "application"));
-    row("engine and native window (app: renderer choice too)", phaseMedian(floor, "application", "window-created"),
-        phaseMedian(app, "application", "window-created"));
-    row("modules loaded, root compiled and built", phaseMedian(floor, "window-created", "root-built"),
-        phaseMedian(app, "window-created", "root-built"));
-    row("the wait for the settings, theme applied", 0, phaseMedian(app, "root-built", "root-created"));
-    row("shown to first frame rendered", phaseMedian(floor, "root-built", "first-frame"),
-        phaseMedian(app, "root-created", "first-frame"));
 }
 
 std::wstring wide(const char *text)
@@ -330,8 +257,8 @@ int main(int argc, char *argv[])
     std::printf("\n");
     ratios("the Controls (Material) window:", figures[0]);
     ratios("the Controls (Material) window, software:", figures[1]);
-    breakdown(programs.back());
-    besideTheFloor(programs[1], programs.back());
+    startup::breakdown(programs.back().label, programs.back().samples, "CreateProcess to main");
+    startup::besideTheFloor(programs[1].samples, programs.back().samples, "CreateProcess to main");
     std::fflush(stdout);
     return 0;
 }
