@@ -7,6 +7,7 @@
 #include "widgets/global_theme.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QCoro/QCoroTask>
 #include <QQmlProperty>
 #include <QQuickStyle>
@@ -104,6 +105,18 @@ void AppFixture::click(QQuickItem *item)
     QVERIFY(item);
     QTest::mouseClick(
         m_view.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+void AppFixture::typeText(const QString &text)
+{
+    for (const QChar c : text) {
+        // Key codes of letters are their upper-case Unicode value.
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(m_view.get(), &press);
+        QCoreApplication::sendEvent(m_view.get(), &release);
+    }
 }
 
 bool AppFixture::shown(QQuickItem *item)

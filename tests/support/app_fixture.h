@@ -39,6 +39,8 @@ public:
 
     // A left click in the middle of `item`, through the window.
     void click(QQuickItem *item);
+    // Each character as a key press and release to whatever has the focus.
+    void typeText(const QString &text);
 
 private:
     MemorySecureStore *m_store = nullptr;

@@ -63,22 +63,11 @@ class TestCreatorProfile : public QObject {
 
     void click(QQuickItem *item) { m_app->click(item); }
 
-    void typeText(const QString &value)
-    {
-        for (const QChar c : value) {
-            const int key = c.toUpper().unicode();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&m_app->view(), &press);
-            QCoreApplication::sendEvent(&m_app->view(), &release);
-        }
-    }
-
     void type(QQuickItem *field, const QString &value)
     {
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        typeText(value);
+        m_app->typeText(value);
     }
 
     // Replaces what a field holds, as a user would: select all, then type.
@@ -88,7 +77,7 @@ class TestCreatorProfile : public QObject {
         QTRY_VERIFY(field->hasActiveFocus());
         QTest::keyClick(&m_app->view(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&m_app->view(), Qt::Key_Backspace);
-        typeText(value);
+        m_app->typeText(value);
         QCOMPARE(field->property("text").toString(), value);
     }
 

@@ -186,13 +186,7 @@ class TestPageGallery : public QObject {
         QVERIFY(field);
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        for (const QChar c : value) {
-            const int key = c.toUpper().unicode();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&m_app->view(), &press);
-            QCoreApplication::sendEvent(&m_app->view(), &release);
-        }
+        m_app->typeText(value);
     }
 
     // Checks what the window shows and saves it; `expected` must be shown

@@ -75,14 +75,7 @@ class TestSigninPages : public QObject {
     {
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        for (const QChar c : value) {
-            // Key codes of letters are their upper-case Unicode value.
-            const int key = c.toUpper().unicode();
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(&m_app->view(), &press);
-            QCoreApplication::sendEvent(&m_app->view(), &release);
-        }
+        m_app->typeText(value);
     }
 
     // Delivered at once, with no event processing before or after, so an
