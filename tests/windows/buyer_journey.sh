@@ -6,10 +6,9 @@
 # comes back from the Windows Credential Manager. What happened is read on
 # the stand-in servers' request log; the screen is photographed at each step.
 #
-# Usage: tests/windows/buyer_journey.sh INSTALLER_OR_FOLDER SHOTS_FOLDER
+# Usage: tests/windows/buyer_journey.sh INSTALLER SHOTS_FOLDER
 # (see install_application in installed_application.sh). Needs what
-# scripts/windows-lane.sh gives: VESK_WINE and VESK_SANDBOX_PORT (without it
-# the stand-in servers of VESK_LINUX_BUILD_DIR, or build/, are started here).
+# scripts/windows-lane.sh gives: VESK_WINE and VESK_SANDBOX_PORT.
 #
 # A fresh prefix and an X server of its own, with no window manager and no
 # virtual desktop: each Windows window is then an X window of its own that
@@ -36,28 +35,18 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINEPATH WAYLAND_DISPLAY
 source "$here/installed_application.sh" # wine, wineserver, install_application, open_link
 source "$here/desktop_driver.sh"
-xvfb_pid= sandbox_pid= app_pid=
+xvfb_pid= app_pid=
 cleanup() {
   local status=$?
   ((status == 0)) || echo "buyer journey: FAILED after ${SECONDS}s" >&2
   "$wineserver" -k >/dev/null 2>&1 || true
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-if [[ -z ${VESK_SANDBOX_PORT:-} ]]; then
-  "${VESK_LINUX_BUILD_DIR:-$root/build}/sandbox/vesk_sandbox" --port 0 >"$work/sandbox.out" 2>"$work/sandbox.log" &
-  sandbox_pid=$!
-  for _ in $(seq 200); do
-    grep -q '^VESK_THUMBNAIL_CDN_URL=' "$work/sandbox.out" 2>/dev/null && break
-    sleep 0.05
-  done
-  VESK_SANDBOX_PORT=$(sed -n 's/^VESK_SERVICE_API_URL=http:\/\/127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sandbox.out")
-  [[ -n $VESK_SANDBOX_PORT ]] || { echo "the stand-in servers did not start" >&2; exit 1; }
-fi
+: "${VESK_SANDBOX_PORT:?run it through scripts/windows-lane.sh}"
 driver_sandbox=http://127.0.0.1:$VESK_SANDBOX_PORT
 export VESK_SERVICE_API_URL=$driver_sandbox VESK_VRCHAT_API_URL=$driver_sandbox/api/1 \
   VESK_THUMBNAIL_CDN_URL=$driver_sandbox/cdn
