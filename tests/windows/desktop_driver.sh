@@ -72,21 +72,43 @@ click_in_window() { # <id> <x> <y>, relative to the window's top-left corner
   click_at $((x + $2)) $((y + $3))
 }
 
+# The colour of one pixel of the window, as #rrggbb.
+pixel_at() { # <id> <x> <y>, relative to the window's top-left corner
+  local x y _
+  read -r x y _ _ < <(window_geometry "$1")
+  import -window root -crop "1x1+$((x + $2))+$((y + $3))" +repage -depth 8 txt:- 2>/dev/null |
+    sed -n 's/.*\(#[0-9A-Fa-f]\{6\}\).*/\1/p' | head -n 1
+}
+# That pixel within 6 of the colour in each channel: antialiasing and the
+# theme's blending move a colour by a few steps, never by more.
+has_colour_near() { # <id> <x> <y> <#rrggbb>
+  local got
+  got=$(pixel_at "$1" "$2" "$3")
+  [[ -n $got ]] || return 1
+  python3 -c 'import sys; a, b = sys.argv[1][1:], sys.argv[2][1:]
+sys.exit(0 if all(abs(int(a[i:i+2], 16) - int(b[i:i+2], 16)) <= 6 for i in (0, 2, 4)) else 1)' "$got" "$4"
+}
+
 # The centre of the area drawn in exactly this colour (give or take a few
 # per cent) inside the window, as "x y" on the screen: how a person finds
-# the one filled button of a page. Fails when the colour is not there.
-colour_centre() { # <id> <#rrggbb>
-  local x y w h box bw bh bx by
+# the one filled button of a page. With <left>, only the part of the window
+# right of it is looked at (to leave out the rail, whose pill for the page
+# shown can share a button's colour); with <fuzz>, a tighter or looser
+# match than 3% (a dialogue's surface can lie that close to its button's
+# fill). Fails when the colour is not there.
+colour_centre() { # <id> <#rrggbb> [left [fuzz%]]
+  local x y w h box bw bh bx by left=${3:-0} fuzz=${4:-3%}
   read -r x y w h < <(window_geometry "$1")
+  ((x += left, w -= left))
   box=$(import -window root -crop "${w}x${h}+${x}+${y}" +repage png:- 2>/dev/null |
-    convert png:- -fuzz 3% -fill black +opaque "$2" -fill white -opaque "$2" -format '%@' info: 2>/dev/null) || return 1
+    convert png:- -fuzz "$fuzz" -fill black +opaque "$2" -fill white -opaque "$2" -format '%@' info: 2>/dev/null) || return 1
   [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
   bw=${BASH_REMATCH[1]} bh=${BASH_REMATCH[2]} bx=${BASH_REMATCH[3]} by=${BASH_REMATCH[4]}
   # An empty match trims to the whole image or to one pixel.
   ((bw > 8 && bh > 8 && (bw < w || bh < h))) || return 1
   printf '%s %s\n' $((x + bx + bw / 2)) $((y + by + bh / 2))
 }
-has_colour() { colour_centre "$@" >/dev/null; } # <id> <#rrggbb>
+has_colour() { colour_centre "$@" >/dev/null; } # <id> <#rrggbb> [left [fuzz%]]
 
 # The stand-in servers' request log and state, for the checks below.
 sandbox_get() { curl -sf --max-time 10 "$driver_sandbox/__sandbox/$1"; }
@@ -96,7 +118,8 @@ sandbox_clear_log() { curl -sf --max-time 10 -X DELETE "$driver_sandbox/__sandbo
 # log_has <python expression>: true when the request log, as the list
 # `requests` of {"seq","method","target","path","headers","body"} (body
 # decoded), and the stand-in servers' `state`, make the expression true.
-# Helpers: header(r, name) (first value or None), body_json(r) (or None).
+# Helpers: header(r, name) (first value or None), body_json(r) (or None),
+# carries(r, tokens) (a header or the target holds one of the tokens).
 # Nothing of a request is printed.
 log_has() {
   python3 - "$driver_sandbox" "$1" <<'EOF'
@@ -111,6 +134,8 @@ for r in requests:
 state = get("state") if "state" in expression else None
 def header(r, name):
     return next((v for n, v in r["headers"] if n.lower() == name.lower()), None)
+def carries(r, tokens):
+    return any(t in v for _, v in r["headers"] for t in tokens) or any(t in r["target"] for t in tokens)
 def body_json(r):
     try:
         return json.loads(r["body"])
