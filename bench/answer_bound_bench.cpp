@@ -8,8 +8,8 @@
 //
 //   bench_answer_bound
 #include "misbehaving_server.h"
-#include "net/http_client.h"
-#include "net/net_errors.h"
+#include "http_client.h"
+#include "net_errors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,8 +6,8 @@
 // Each runs in a process of its own, since the peak only grows.
 //
 //   bench_code_list_memory
-#include "creator/codes/code_list_reader.h"
-#include "net/net_errors.h"
+#include "code_list_reader.h"
+#include "net_errors.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -6,10 +6,10 @@
 //   bench_codes_page [runs=5] [codes=10000]
 #include "app_fixture.h"
 #include "demo_sign_in.h"
-#include "net/http_client.h"
+#include "http_client.h"
 #include "sandbox_process.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -12,10 +12,10 @@
 //
 //   bench_creator_codes [runs=3] [steps=600]
 #include "app_fixture.h"
-#include "creator/account/user.h"
-#include "creator/codes/avatar_codes_state.h"
-#include "creator/codes/codes_screen_state.h"
-#include "net/http_client.h"
+#include "user.h"
+#include "avatar_codes_state.h"
+#include "codes_screen_state.h"
+#include "http_client.h"
 #include "sandbox_process.h"
 
 #include <QElapsedTimer>

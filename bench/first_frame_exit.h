@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/startup_timeline.h"
+#include "startup_timeline.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>

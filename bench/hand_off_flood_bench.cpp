@@ -12,8 +12,9 @@
 // superuser (the flood runs as the user 65534), under a display:
 //
 //   unshare -n bash -c 'ip link set lo up && xvfb-run -a bench_hand_off_flood [rounds=50] [held=9000]'
-#include "creator/account/user.h"
-#include "unity/unity_controller.h"
+#include "creator_workspace.h"
+#include "user.h"
+#include "unity_controller.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -314,6 +315,7 @@ int main(int argc, char **argv)
     User::instance()->fromJson(
         User::Json{{"username", "bench"}, {"email", "bench@vovaredu.example"}, {"account-type", 0},
             {"created", "2024-01-01"}, {"gumroad", ""}, {"shopify", ""}, {"api-key", "vk_bench_0123456789abcdef"}});
+    connectCreatorToUnity();
     UnityController::startServer();
     QTest::qWait(100);
     if (!UnityController::serverListening()) {

@@ -4,8 +4,8 @@
 // first byte of 0 sends no Content-Type at all.
 
 #include "fuzz_check.h"
-#include "net/http_response.h"
-#include "net/net_errors.h"
+#include "http_response.h"
+#include "net_errors.h"
 
 #include <algorithm>
 #include <cstddef>

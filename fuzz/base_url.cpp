@@ -7,8 +7,8 @@
 
 #include "app_config.h"
 #include "fuzz_check.h"
-#include "net/address.h"
-#include "net/net_errors.h"
+#include "address.h"
+#include "net_errors.h"
 
 #include <QHostAddress>
 

@@ -17,8 +17,8 @@
 #include "app_routes.h"
 #include "deep_link_receiver.h"
 #include "fuzz_check.h"
-#include "net/address.h"
-#include "net/net_errors.h"
+#include "address.h"
+#include "net_errors.h"
 
 #include <QUrl>
 

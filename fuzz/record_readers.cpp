@@ -6,19 +6,19 @@
 // each reader gets the document and, for objects and arrays, its members, so
 // nested records are reached directly.
 
-#include "creator/account/user.h"
-#include "creator/codes/code.h"
-#include "creator/codes/code_list_reader.h"
-#include "creator/listings/avatar.h"
-#include "discovery/discovery_screen_state.h"
+#include "user.h"
+#include "code.h"
+#include "code_list_reader.h"
+#include "avatar.h"
+#include "discovery_screen_state.h"
 #include "fuzz_check.h"
-#include "net/http_response.h"
-#include "net/json_fields.h"
-#include "vrchat/codes/avatar_link.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/upload/upload_avatar.h"
-#include "vrchat/upload/vrc_avatar.h"
-#include "vrchat/upload/vrc_file.h"
+#include "http_response.h"
+#include "json_fields.h"
+#include "avatar_link.h"
+#include "vrc_code.h"
+#include "upload_avatar.h"
+#include "vrc_avatar.h"
+#include "vrc_file.h"
 
 #include <QCoreApplication>
 

@@ -7,7 +7,7 @@
 // entry's Exec value must give back the path when a launcher reads it.
 
 #include "fuzz_check.h"
-#include "platform/xdg_scheme_registration.h"
+#include "xdg_scheme_registration.h"
 
 #include <QList>
 #include <QStringList>

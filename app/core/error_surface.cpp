@@ -1,7 +1,7 @@
 #include "error_surface.h"
 
-#include "core/debug_log.h"
-#include "core/qml_singleton.h"
+#include "debug_log.h"
+#include "qml_singleton.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/user_error.h"
+#include "user_error.h"
 
 #include <QObject>
 #include <QQueue>

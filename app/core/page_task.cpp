@@ -1,7 +1,7 @@
 #include "page_task.h"
 
-#include "core/debug_log.h"
-#include "core/error_surface.h"
+#include "debug_log.h"
+#include "error_surface.h"
 
 PageTask::PageTask(QObject *owner, QString context, RunningChanged runningChanged)
     : m_owner(owner)

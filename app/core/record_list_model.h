@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/keyed_merge.h"
-#include "core/list_model.h"
+#include "keyed_merge.h"
+#include "list_model.h"
 
 #include <QList>
 

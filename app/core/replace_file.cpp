@@ -1,4 +1,4 @@
-#include "core/replace_file.h"
+#include "replace_file.h"
 
 #include <QDir>
 #include <QFile>

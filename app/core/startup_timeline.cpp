@@ -1,4 +1,4 @@
-#include "core/startup_timeline.h"
+#include "startup_timeline.h"
 
 #include <QElapsedTimer>
 #include <QtGlobal>

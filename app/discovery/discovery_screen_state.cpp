@@ -1,8 +1,8 @@
 #include "discovery_screen_state.h"
 
-#include "core/error_surface.h"
-#include "creator/listings/avatar.h"
-#include "net/json_fields.h"
+#include "error_surface.h"
+#include "avatar.h"
+#include "json_fields.h"
 
 DiscoveryScreenState::DiscoveryScreenState(QObject *parent)
     : QObject(parent)

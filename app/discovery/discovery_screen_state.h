@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "discovery/discovery_list_model.h"
+#include "page_task.h"
+#include "discovery_list_model.h"
 
 #include <QList>
 #include <QObject>

@@ -23,7 +23,7 @@ Rectangle {
     function openSettings() {
         const stack = RootStack.of(page)
         if (stack)
-            stack.push(Qt.resolvedUrl("../SettingsScreen.qml"))
+            stack.push(Pages.url("settings"))
     }
 
     // First in the page's items: Tab follows their order, and this is the

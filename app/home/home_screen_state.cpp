@@ -1,10 +1,10 @@
-#include "home/home_screen_state.h"
+#include "home_screen_state.h"
 
 #include "app_config.h"
 #include "app_info.h"
 #include "build_config.h"
-#include "net/address.h"
-#include "net/http_client.h"
+#include "address.h"
+#include "http_client.h"
 
 namespace {
 QUrl websitePage(QStringView path)

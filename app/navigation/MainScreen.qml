@@ -63,10 +63,11 @@ Item {
                 source = ""
                 if (!destination)
                     return
-                if (destination.page !== "")
-                    setSource(Qt.resolvedUrl("../" + destination.page))
+                const address = Pages.url(destination.key)
+                if (address.toString() !== "")
+                    setSource(address)
                 else
-                    setSource(Qt.resolvedUrl("PlaceholderScreen.qml"), { label: destination.label })
+                    setSource(Pages.url("placeholder"), { label: destination.label })
             }
         }
     }

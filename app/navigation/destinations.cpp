@@ -10,18 +10,13 @@ const QList<Destination> &all()
         const auto label = [](const char *text) { return QCoreApplication::translate("Destinations", text); };
         using Needs = Destination::Needs;
         return QList<Destination>{
-            {QStringLiteral("home"), label(QT_TRANSLATE_NOOP("Destinations", "Home")), QStringLiteral("home"),
-                QStringLiteral("home/HomeScreen.qml"), Needs::Nothing},
+            {QStringLiteral("home"), label(QT_TRANSLATE_NOOP("Destinations", "Home")), QStringLiteral("home"), Needs::Nothing},
             {QStringLiteral("discovery"), label(QT_TRANSLATE_NOOP("Destinations", "Discovery")),
-                QStringLiteral("search"), QStringLiteral("discovery/DiscoveryScreen.qml"), Needs::Nothing},
-            {QStringLiteral("profile"), label(QT_TRANSLATE_NOOP("Destinations", "Profile")), QStringLiteral("person"),
-                QStringLiteral("profile/ProfileScreen.qml"), Needs::Nothing},
-            {QStringLiteral("upload"), label(QT_TRANSLATE_NOOP("Destinations", "Upload")), QStringLiteral("upload"),
-                QStringLiteral("vrchat/codes/UploadScreen.qml"), Needs::VrchatSignIn},
-            {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"),
-                QStringLiteral("creator/codes/CodesScreen.qml"), Needs::CreatorSignIn},
-            {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"),
-                QStringLiteral("creator/listings/AvatarsScreen.qml"), Needs::CreatorSignIn},
+                QStringLiteral("search"), Needs::Nothing},
+            {QStringLiteral("profile"), label(QT_TRANSLATE_NOOP("Destinations", "Profile")), QStringLiteral("person"), Needs::Nothing},
+            {QStringLiteral("upload"), label(QT_TRANSLATE_NOOP("Destinations", "Upload")), QStringLiteral("upload"), Needs::VrchatSignIn},
+            {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"), Needs::CreatorSignIn},
+            {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"), Needs::CreatorSignIn},
         };
     }();
     return table;

@@ -4,17 +4,13 @@
 #include <QString>
 
 // The rail's destinations, in rail order: the one table that says which
-// top-level pages exist, when, and which page each shows. The main page and
-// its state both read it.
+// top-level pages exist and when. The main page shows each by its key.
 struct Destination {
     enum class Needs { Nothing, VrchatSignIn, CreatorSignIn };
 
     QString key;
     QString label;
     QString icon;
-    // The page, by its file inside the QML module; empty for a page not
-    // built yet, which shows a placeholder with the label.
-    QString page;
     Needs needs = Needs::Nothing;
 
     friend bool operator==(const Destination &, const Destination &) = default;

@@ -1,8 +1,8 @@
-#include "navigation/main_screen_state.h"
+#include "main_screen_state.h"
 
-#include "creator/account/user.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
+#include "user.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
 
 #include <QVariantMap>
 
@@ -53,7 +53,7 @@ QVariantList MainScreenState::destinationsForQml() const
     QVariantList list;
     for (const Destination &d : m_destinations)
         list.append(QVariantMap{{QStringLiteral("key"), d.key}, {QStringLiteral("label"), d.label},
-            {QStringLiteral("icon"), d.icon}, {QStringLiteral("page"), d.page}});
+            {QStringLiteral("icon"), d.icon}});
     return list;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "navigation/destinations.h"
-#include "navigation/session_restore.h"
+#include "destinations.h"
+#include "session_restore.h"
 
 #include <QList>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "navigation/session_restore.h"
+#include "session_restore.h"
 
-#include "core/error_surface.h"
-#include "creator/account/user.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
+#include "error_surface.h"
+#include "user.h"
+#include "vrc_code.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
 
 #include <exception>
 

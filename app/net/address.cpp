@@ -1,6 +1,6 @@
 #include "address.h"
 
-#include "net/net_errors.h"
+#include "net_errors.h"
 
 Address::Address(const QUrl &base)
     : m_text(base.toEncoded())

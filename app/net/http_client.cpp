@@ -1,8 +1,8 @@
 #include "http_client.h"
 
-#include "net/net_errors.h"
-#include "net/network_gate.h"
-#include "net/one_shot_body.h"
+#include "net_errors.h"
+#include "network_gate.h"
+#include "one_shot_body.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroNetworkReply>

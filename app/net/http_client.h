@@ -1,7 +1,7 @@
 #pragma once
 
-#include "net/http_request.h"
-#include "net/http_response.h"
+#include "http_request.h"
+#include "http_response.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/header_set.h"
+#include "header_set.h"
 
 #include <QByteArray>
 #include <QUrl>

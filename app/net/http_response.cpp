@@ -1,6 +1,6 @@
 #include "http_response.h"
 
-#include "net/net_errors.h"
+#include "net_errors.h"
 
 #include <QStringDecoder>
 

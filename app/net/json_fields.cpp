@@ -1,6 +1,6 @@
 #include "json_fields.h"
 
-#include "net/net_errors.h"
+#include "net_errors.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "net/without_secret.h"
+#include "without_secret.h"
 
 QString withoutSecret(QString detail, const QUrl &url, const QString &secret)
 {

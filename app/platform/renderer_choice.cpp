@@ -1,6 +1,6 @@
-#include "platform/renderer_choice.h"
+#include "renderer_choice.h"
 
-#include "core/debug_log.h"
+#include "debug_log.h"
 
 #include <QDir>
 #include <QFile>

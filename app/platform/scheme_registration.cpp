@@ -1,6 +1,6 @@
 #include "scheme_registration.h"
 
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "windows_scheme_registration.h"
 #include "xdg_scheme_registration.h"
 

@@ -1,4 +1,4 @@
-#include "profile/login_form_state.h"
+#include "login_form_state.h"
 
 LoginFormState::LoginFormState(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "profile/login_handler.h"
+#include "page_task.h"
+#include "login_handler.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

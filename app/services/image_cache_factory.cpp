@@ -1,6 +1,6 @@
 #include "image_cache_factory.h"
 
-#include "net/http_client.h"
+#include "http_client.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/secure_store.h"
+#include "secure_store.h"
 
 // The platform's keychain through QtKeychain: Credential Manager on Windows,
 // the Secret Service on Linux. The plaintext fallback stays off.

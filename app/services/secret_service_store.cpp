@@ -1,6 +1,6 @@
 #include "secret_service_store.h"
 
-#include "services/secret_prompt.h"
+#include "secret_prompt.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDBusArgument>

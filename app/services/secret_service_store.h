@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/secure_store.h"
+#include "secure_store.h"
 
 #include <QDBusObjectPath>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "secure_store.h"
 
-#include "services/keychain_secure_store.h"
+#include "keychain_secure_store.h"
 
 #include <QCoreApplication>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-#include "services/secret_service_store.h"
+#include "secret_service_store.h"
 #endif
 
 StoreError::StoreError(Kind kind, const QString &message)

@@ -1,6 +1,6 @@
 #include "url_launcher.h"
 
-#include "core/debug_log.h"
+#include "debug_log.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "unity/peer_ownership.h"
+#include "peer_ownership.h"
 
 #include <QDir>
 #include <QFile>

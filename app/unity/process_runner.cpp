@@ -1,6 +1,6 @@
-#include "unity/process_runner.h"
+#include "process_runner.h"
 
-#include "core/user_error.h"
+#include "user_error.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -9,13 +9,13 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
-#include "unity/windows/editor_job.h"
+#include "windows/editor_job.h"
 
 #include <QWinEventNotifier>
 
 #include <string>
 #else
-#include "core/off_thread.h"
+#include "off_thread.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,14 +1,13 @@
-#include "unity/unity_controller.h"
+#include "unity_controller.h"
 
-#include "core/debug_log.h"
-#include "core/error_surface.h"
-#include "core/off_thread.h"
-#include "core/user_error.h"
-#include "creator/account/user.h"
+#include "debug_log.h"
+#include "error_surface.h"
+#include "off_thread.h"
+#include "user_error.h"
 #include "settings.h"
-#include "unity/peer_ownership.h"
-#include "unity/process_runner.h"
-#include "unity/unity_model.h"
+#include "peer_ownership.h"
+#include "process_runner.h"
+#include "unity_model.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,7 +94,7 @@ void refuse(QTcpSocket *socket, bool otherUser)
 void answer(QTcpSocket *socket)
 {
     // A sign-out while the check ran: the port answers nobody.
-    if (User::instance()->signedOut()) {
+    if (!UnityController::account().apiKey()) {
         refuse(socket, false);
         return;
     }
@@ -145,7 +144,7 @@ void handOff(QTcpSocket *socket)
     // The client sends nothing; while it waits for its check, whatever it
     // sends is not taken in beyond this.
     socket->setReadBufferSize(256);
-    if (User::instance()->signedOut()) {
+    if (!UnityController::account().apiKey()) {
         refuse(socket, false);
         return;
     }
@@ -283,7 +282,7 @@ QCoro::Task<> UnityController::openUnityProject(
 
 QByteArray UnityController::handOffMessage()
 {
-    QByteArray message = User::instance()->apiKey().toUtf8();
+    QByteArray message = account().apiKey().value_or(QString()).toUtf8();
     message.append('\n');
     const std::optional<qint64> id = UnityModel::selectedAvatarId();
     message.append(id ? QByteArray::number(*id) : QByteArrayLiteral("null"));
@@ -316,11 +315,26 @@ bool UnityController::serverListening()
     return server() && server()->isListening();
 }
 
-void UnityController::connectToUser()
+namespace {
+
+// None until the shell gives one: nobody is answered, nothing is fetched.
+UnityAccount &currentAccount()
 {
-    static const bool connected = [] {
-        QObject::connect(User::instance(), &User::handOffServerWanted, User::instance(), [] { startServer(); });
-        return true;
-    }();
-    Q_UNUSED(connected);
+    static UnityAccount account{
+        [] { return std::optional<QString>(); },
+        [] { return std::optional<HeaderSet>(); },
+    };
+    return account;
+}
+
+} // namespace
+
+void UnityController::setAccount(UnityAccount account)
+{
+    currentAccount() = std::move(account);
+}
+
+const UnityAccount &UnityController::account()
+{
+    return currentAccount();
 }

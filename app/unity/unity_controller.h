@@ -1,5 +1,7 @@
 #pragma once
 
+#include "unity_account.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -52,7 +54,7 @@ public:
     // The creator's API key, a line feed, then the chosen listing's id or
     // "null". Holds the API key: never logged.
     static QByteArray handOffMessage();
-    // Starts the server whenever the creator account asks for it. Once per
-    // process; later calls change nothing.
-    static void connectToUser();
+    // The account the workspace works for (see UnityAccount).
+    static void setAccount(UnityAccount account);
+    static const UnityAccount &account();
 };

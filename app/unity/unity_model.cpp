@@ -1,9 +1,9 @@
-#include "unity/unity_model.h"
+#include "unity_model.h"
 
-#include "core/debug_log.h"
-#include "core/qml_singleton.h"
-#include "core/user_error.h"
-#include "unity/process_runner.h"
+#include "debug_log.h"
+#include "qml_singleton.h"
+#include "user_error.h"
+#include "process_runner.h"
 
 #include <QCoreApplication>
 

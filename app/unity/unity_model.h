@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/page_task.h"
+#include "page_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "color_scheme.h"
 
-#include "widgets/color/tonal_spot_scheme.h"
+#include "tonal_spot_scheme.h"
 
 ColorScheme ColorScheme::tonalSpot(QRgb seed, bool dark)
 {

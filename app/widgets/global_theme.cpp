@@ -1,9 +1,9 @@
 #include "global_theme.h"
 
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "settings.h"
 
-#include "core/qml_singleton.h"
+#include "qml_singleton.h"
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QFuture>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/color_scheme.h"
+#include "color_scheme.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app_config.h"
-#include "creator/listings/avatar.h"
-#include "net/net_errors.h"
+#include "avatar.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
 
 #include <QCoro/QCoroTask>

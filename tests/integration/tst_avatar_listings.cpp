@@ -1,8 +1,8 @@
 #include "await_result.h"
-#include "creator/account/user.h"
-#include "creator/listings/avatar.h"
+#include "user.h"
+#include "avatar.h"
 #include "memory_secure_store.h"
-#include "net/net_errors.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
 
 #include <QBuffer>

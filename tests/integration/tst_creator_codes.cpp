@@ -1,12 +1,12 @@
 #include "await_result.h"
-#include "core/debug_log.h"
-#include "creator/account/user.h"
-#include "creator/codes/code.h"
-#include "creator/codes/codes_screen_state.h"
+#include "debug_log.h"
+#include "user.h"
+#include "code.h"
+#include "codes_screen_state.h"
 #include "memory_secure_store.h"
-#include "net/net_errors.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

@@ -1,13 +1,13 @@
 #include "await_result.h"
-#include "core/debug_log.h"
-#include "core/error_surface.h"
-#include "creator/account/user.h"
+#include "debug_log.h"
+#include "error_surface.h"
+#include "user.h"
 #include "memory_secure_store.h"
-#include "navigation/session_restore.h"
-#include "net/net_errors.h"
+#include "session_restore.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
-#include "services/keychain_secure_store.h"
-#include "services/secure_store.h"
+#include "keychain_secure_store.h"
+#include "secure_store.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

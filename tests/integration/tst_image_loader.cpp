@@ -4,8 +4,8 @@
 // every other request.
 
 #include "misbehaving_server.h"
-#include "net/http_request.h"
-#include "services/image_cache_factory.h"
+#include "http_request.h"
+#include "image_cache_factory.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -3,7 +3,7 @@
 // Linux, GetExtendedTcpTable on Windows): our own, a dual-stack one of our
 // own, and one of another user. And who holds a listening port.
 
-#include "unity/peer_ownership.h"
+#include "peer_ownership.h"
 
 #include "dual_stack_socket.h"
 
@@ -16,7 +16,7 @@
 #include <QTest>
 
 #ifdef Q_OS_WIN
-#include "unity/windows/tcp_peer_owner.h"
+#include "windows/tcp_peer_owner.h"
 
 #include <windows.h>
 #include <winsock2.h>

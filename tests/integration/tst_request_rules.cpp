@@ -1,9 +1,9 @@
 #include "await_result.h"
 #include "misbehaving_server.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/net_errors.h"
-#include "net/network_gate.h"
+#include "address.h"
+#include "http_client.h"
+#include "net_errors.h"
+#include "network_gate.h"
 #include "sandbox_process.h"
 
 #include <QBuffer>

@@ -1,13 +1,14 @@
+#include "creator_workspace.h"
 #include "app_config.h"
 #include "await_result.h"
-#include "creator/account/user.h"
-#include "creator/listings/sdk_package.h"
+#include "user.h"
+#include "sdk_package.h"
 #include "memory_secure_store.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/net_errors.h"
+#include "address.h"
+#include "http_client.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -148,6 +149,7 @@ private slots:
         SecureStore::setInstance(std::make_unique<MemorySecureStore>());
         QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
         m_sandbox.useForApplication();
+        connectCreatorToUnity();
         signIn();
         // The package as one plain answer, to compare the streamed files with.
         const HttpResponse whole = awaitResult(HttpClient::send(latest(User::instance()->session())));

@@ -8,7 +8,7 @@
 // "A restart" is a second process: the binary runs itself with --child and a
 // mode, and the child prints one "RESULT <json>" line for the parent to check.
 
-#include "services/keychain_secure_store.h"
+#include "keychain_secure_store.h"
 #include "settings.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +28,7 @@
 
 #include <wincred.h>
 #else
-#include "services/secret_service_store.h"
+#include "secret_service_store.h"
 
 #include <QDBusInterface>
 #include <QDBusMetaType>

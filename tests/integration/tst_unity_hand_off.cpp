@@ -4,20 +4,21 @@
 // The messages hold a test API key; failures describe them without it.
 
 #include "await_result.h"
-#include "core/debug_log.h"
-#include "core/error_surface.h"
-#include "creator/account/user.h"
+#include "debug_log.h"
+#include "error_surface.h"
+#include "user.h"
 #include "dual_stack_socket.h"
 #include "fake_unity_editors.h"
 #include "memory_secure_store.h"
 #include "recording_process_runner.h"
 #include "sandbox_process.h"
 #include "settings.h"
-#include "unity/unity_controller.h"
-#include "unity/unity_model.h"
+#include "creator_workspace.h"
+#include "unity_controller.h"
+#include "unity_model.h"
 
 #ifdef Q_OS_WIN
-#include "unity/windows/tcp_peer_owner.h"
+#include "windows/tcp_peer_owner.h"
 #endif
 
 #include <QHostAddress>
@@ -223,8 +224,8 @@ private slots:
         m_sandbox.useForApplication();
         SecureStore::setInstance(std::make_unique<MemorySecureStore>());
         // The application's own wiring: a sign-in asks for the server.
-        UnityController::connectToUser();
-        UnityController::connectToUser();
+        connectCreatorToUnity();
+        connectCreatorToUnity();
     }
 
     void init()

@@ -7,8 +7,8 @@
 #include "memory_secure_store.h"
 #include "recording_process_runner.h"
 #include "settings.h"
-#include "unity/unity_controller.h"
-#include "unity/unity_model.h"
+#include "unity_controller.h"
+#include "unity_model.h"
 
 #include <QDir>
 #include <QFile>

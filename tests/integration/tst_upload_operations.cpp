@@ -1,13 +1,13 @@
 #include "app_config.h"
 #include "await_result.h"
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "demo_sign_in.h"
-#include "net/net_errors.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/session/vrc_user.h"
-#include "vrchat/upload/upload_avatar.h"
+#include "secure_store.h"
+#include "vrc_code.h"
+#include "vrc_user.h"
+#include "upload_avatar.h"
 
 #include <QTest>
 

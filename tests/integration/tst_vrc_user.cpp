@@ -1,13 +1,13 @@
 #include "app_info.h"
 #include "await_result.h"
 #include "memory_secure_store.h"
-#include "navigation/session_restore.h"
-#include "net/net_errors.h"
+#include "session_restore.h"
+#include "net_errors.h"
 #include "sandbox_process.h"
-#include "services/keychain_secure_store.h"
-#include "services/secure_store.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/session/vrc_user.h"
+#include "keychain_secure_store.h"
+#include "secure_store.h"
+#include "vrc_code.h"
+#include "vrc_user.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 #include "app_fixture.h"
 
 #include "app_main.h"
-#include "services/image_cache_factory.h"
+#include "image_cache_factory.h"
 #include "settings.h"
-#include "unity/unity_controller.h"
-#include "widgets/global_theme.h"
+#include "creator_workspace.h"
+#include "global_theme.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
@@ -38,7 +38,7 @@ bool AppFixture::start()
     // As start-up wires it: the one locale, and a sign-in starts the SDK
     // hand-off server.
     useSupportedLocale();
-    UnityController::connectToUser();
+    connectCreatorToUnity();
     QCoro::waitFor(Settings::read());
     GlobalTheme::init();
     m_view = std::make_unique<QQuickView>();
@@ -46,7 +46,7 @@ bool AppFixture::start()
     ImageCacheFactory::install(*m_view->engine());
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->resize(1280, 720);
-    m_view->setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
+    m_view->setSource(QUrl(QStringLiteral("qrc:/Vesk/shell/MyApp.qml")));
     if (m_view->status() != QQuickView::Ready) {
         for (const auto &error : m_view->errors())
             qWarning().noquote() << error.toString();

@@ -2,7 +2,7 @@
 
 #include "../../sandbox/demo_data.h"
 #include "await_result.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include <QDebug>
 

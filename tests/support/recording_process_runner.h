@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unity/process_runner.h"
+#include "process_runner.h"
 
 #include <QList>
 

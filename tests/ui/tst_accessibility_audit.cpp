@@ -1,11 +1,11 @@
 #include "atspi_client.h"
 #include "await_result.h"
-#include "creator/account/user.h"
+#include "user.h"
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 #include "top_level_windows.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include <QGuiApplication>
 #include <QProcess>

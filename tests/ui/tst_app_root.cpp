@@ -1,8 +1,8 @@
 #include "app_fixture.h"
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "deep_link_receiver.h"
 #include "settings.h"
-#include "widgets/global_theme.h"
+#include "global_theme.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

@@ -1,10 +1,10 @@
 #include "await_result.h"
 #include "host_process.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 #include "settings.h"
 #include "top_level_windows.h"
-#include "widgets/color_scheme.h"
-#include "widgets/global_theme.h"
+#include "color_scheme.h"
+#include "global_theme.h"
 
 #include <QDeadlineTimer>
 #include <QHash>

@@ -2,8 +2,8 @@
 #include "await_result.h"
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
-#include "services/secure_store.h"
-#include "vrchat/session/vrc_user.h"
+#include "secure_store.h"
+#include "vrc_user.h"
 
 #include <QGuiApplication>
 #include <QProcess>

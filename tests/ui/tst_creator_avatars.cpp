@@ -1,11 +1,11 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "core/error_surface.h"
-#include "creator/account/user.h"
-#include "creator/listings/avatar_edit_state.h"
-#include "creator/listings/avatars_screen_state.h"
+#include "error_surface.h"
+#include "user.h"
+#include "avatar_edit_state.h"
+#include "avatars_screen_state.h"
 #include "sandbox_process.h"
-#include "services/image_cache_factory.h"
+#include "image_cache_factory.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "core/error_surface.h"
-#include "creator/account/user.h"
-#include "creator/codes/avatar_codes_state.h"
-#include "creator/codes/codes_screen_state.h"
+#include "error_surface.h"
+#include "user.h"
+#include "avatar_codes_state.h"
+#include "codes_screen_state.h"
 #include "sandbox_process.h"
 
 #include <QQmlProperty>

@@ -1,10 +1,10 @@
 #include "app_fixture.h"
-#include "creator/account/user.h"
-#include "creator/listings/avatars_screen_state.h"
+#include "user.h"
+#include "avatars_screen_state.h"
 #include "sandbox_process.h"
 #include "settings.h"
-#include "vrchat/session/vrc_user.h"
-#include "widgets/global_theme.h"
+#include "vrc_user.h"
+#include "global_theme.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>

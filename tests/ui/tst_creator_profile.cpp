@@ -1,10 +1,10 @@
 #include "app_config.h"
 #include "app_fixture.h"
 #include "build_config.h"
-#include "creator/account/user.h"
+#include "user.h"
 #include "sandbox_process.h"
 #include "url_recorder.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

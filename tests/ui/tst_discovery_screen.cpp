@@ -1,9 +1,9 @@
 #include "app_config.h"
 #include "app_fixture.h"
-#include "core/debug_log.h"
-#include "navigation/main_screen_state.h"
+#include "debug_log.h"
+#include "main_screen_state.h"
 #include "sandbox_process.h"
-#include "services/image_cache_factory.h"
+#include "image_cache_factory.h"
 #include "url_recorder.h"
 
 #include <functional>

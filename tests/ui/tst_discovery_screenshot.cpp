@@ -1,8 +1,8 @@
 #include "app_config.h"
 #include "app_fixture.h"
 #include "sandbox_process.h"
-#include "services/image_cache_factory.h"
-#include "widgets/global_theme.h"
+#include "image_cache_factory.h"
+#include "global_theme.h"
 
 #include <QDir>
 #include <QStandardPaths>

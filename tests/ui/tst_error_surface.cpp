@@ -1,8 +1,8 @@
 #include "app_fixture.h"
-#include "core/debug_log.h"
-#include "core/error_surface.h"
-#include "net/net_errors.h"
-#include "services/secure_store.h"
+#include "debug_log.h"
+#include "error_surface.h"
+#include "net_errors.h"
+#include "secure_store.h"
 #include "settings.h"
 
 #include <QAccessible>

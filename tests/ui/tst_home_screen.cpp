@@ -2,10 +2,10 @@
 #include "app_fixture.h"
 #include "app_info.h"
 #include "build_config.h"
-#include "navigation/main_screen_state.h"
+#include "main_screen_state.h"
 #include "sandbox_process.h"
 #include "url_recorder.h"
-#include "widgets/global_theme.h"
+#include "global_theme.h"
 
 #include <QColor>
 #include <QDesktopServices>

@@ -1,13 +1,13 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "deep_link_receiver.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
-#include "vrchat/codes/code_link_state.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
-#include "widgets/global_theme.h"
+#include "secure_store.h"
+#include "code_link_state.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
+#include "global_theme.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>

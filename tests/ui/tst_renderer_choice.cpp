@@ -1,5 +1,5 @@
 #include "host_process.h"
-#include "platform/renderer_choice.h"
+#include "renderer_choice.h"
 
 #include <QFile>
 #include <QFileInfo>

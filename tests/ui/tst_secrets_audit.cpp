@@ -1,13 +1,13 @@
 #include "atspi_client.h"
 #include "await_result.h"
-#include "creator/account/user.h"
+#include "user.h"
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
 #include "secret_scan.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 #include "top_level_windows.h"
-#include "unity/unity_controller.h"
-#include "vrchat/session/vrc_user.h"
+#include "unity_controller.h"
+#include "vrc_user.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "app_fixture.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 #include "settings.h"
 
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "app_config.h"
 #include "app_fixture.h"
-#include "core/error_surface.h"
+#include "error_surface.h"
 #include "sandbox_process.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include <QAccessible>
 #include <QKeyEvent>

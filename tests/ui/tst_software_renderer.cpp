@@ -1,9 +1,9 @@
 #include "app_fixture.h"
 #include "demo_sign_in.h"
 #include "sandbox_process.h"
-#include "services/image_cache_factory.h"
+#include "image_cache_factory.h"
 #include "settings.h"
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include <QDir>
 #include <QQmlProperty>

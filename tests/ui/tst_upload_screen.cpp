@@ -1,14 +1,14 @@
 #include "app_fixture.h"
 #include "await_result.h"
 #include "build_config.h"
-#include "core/error_surface.h"
+#include "error_surface.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
+#include "secure_store.h"
 #include "url_recorder.h"
-#include "vrchat/codes/code_link_state.h"
-#include "vrchat/codes/upload_screen_state.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
+#include "code_link_state.h"
+#include "upload_screen_state.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
 
 #include <QPointer>
 #include <QQmlProperty>

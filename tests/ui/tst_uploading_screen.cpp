@@ -1,12 +1,12 @@
 #include "app_fixture.h"
 #include "await_result.h"
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "sandbox_process.h"
-#include "services/secure_store.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/session/vrc_user.h"
-#include "vrchat/upload/upload_avatar.h"
-#include "vrchat/upload/uploading_screen_state.h"
+#include "secure_store.h"
+#include "vrc_code_state.h"
+#include "vrc_user.h"
+#include "upload_avatar.h"
+#include "uploading_screen_state.h"
 
 #include <QKeyEvent>
 #include <QQmlProperty>

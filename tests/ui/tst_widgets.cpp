@@ -1,6 +1,6 @@
 #include "memory_secure_store.h"
 #include "settings.h"
-#include "widgets/global_theme.h"
+#include "global_theme.h"
 
 #include <QObject>
 #include <QQmlEngine>

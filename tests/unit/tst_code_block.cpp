@@ -1,5 +1,5 @@
-#include "creator/codes/code.h"
-#include "creator/codes/creator_code_list_model.h"
+#include "code.h"
+#include "creator_code_list_model.h"
 #include "model_changes.h"
 
 #include <QAbstractItemModelTester>

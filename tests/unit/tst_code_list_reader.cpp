@@ -1,9 +1,9 @@
-#include "core/off_thread.h"
-#include "core/user_error.h"
-#include "creator/codes/code.h"
-#include "creator/codes/code_list_reader.h"
-#include "net/http_response.h"
-#include "net/net_errors.h"
+#include "off_thread.h"
+#include "user_error.h"
+#include "code.h"
+#include "code_list_reader.h"
+#include "http_response.h"
+#include "net_errors.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "widgets/color/hct.h"
-#include "widgets/color/tonal_palette.h"
-#include "widgets/color/tonal_spot_scheme.h"
-#include "widgets/color_scheme.h"
+#include "hct.h"
+#include "tonal_palette.h"
+#include "tonal_spot_scheme.h"
+#include "color_scheme.h"
 
 #include <QTest>
 

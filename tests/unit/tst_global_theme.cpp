@@ -1,7 +1,7 @@
 #include "memory_secure_store.h"
 #include "settings.h"
-#include "widgets/color_scheme.h"
-#include "widgets/global_theme.h"
+#include "color_scheme.h"
+#include "global_theme.h"
 
 #include <QCoro/QCoroTask>
 #include <QFont>

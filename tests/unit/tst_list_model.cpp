@@ -1,4 +1,4 @@
-#include "core/record_list_model.h"
+#include "record_list_model.h"
 #include "model_changes.h"
 
 #include <QAbstractItemModelTester>

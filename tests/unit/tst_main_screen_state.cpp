@@ -1,5 +1,5 @@
-#include "navigation/main_screen_state.h"
-#include "navigation/session_restore.h"
+#include "main_screen_state.h"
+#include "session_restore.h"
 
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>

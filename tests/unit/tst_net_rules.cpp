@@ -1,8 +1,8 @@
-#include "net/address.h"
-#include "net/http_request.h"
-#include "net/http_response.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
+#include "address.h"
+#include "http_request.h"
+#include "http_response.h"
+#include "json_fields.h"
+#include "net_errors.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "core/debug_log.h"
-#include "core/error_surface.h"
-#include "core/page_task.h"
-#include "net/net_errors.h"
+#include "debug_log.h"
+#include "error_surface.h"
+#include "page_task.h"
+#include "net_errors.h"
 
 #include <QCoro/QCoroSignal>
 #include <QPointer>

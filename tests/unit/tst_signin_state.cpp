@@ -1,7 +1,7 @@
 #include "await_result.h"
-#include "net/net_errors.h"
-#include "profile/login_form_state.h"
-#include "vrchat/session/verify_state.h"
+#include "net_errors.h"
+#include "login_form_state.h"
+#include "verify_state.h"
 
 #include <QCoro/QCoroSignal>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
-#include "net/net_errors.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/upload/upload_avatar.h"
+#include "net_errors.h"
+#include "vrc_code.h"
+#include "vrc_code_state.h"
+#include "upload_avatar.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "creator/account/creator_sign_in.h"
+#include "creator_sign_in.h"
 
-#include "core/user_error.h"
-#include "creator/account/user.h"
+#include "user_error.h"
+#include "user.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profile/login_handler.h"
+#include "login_handler.h"
 
 #include <QtQml/qqmlregistration.h>
 

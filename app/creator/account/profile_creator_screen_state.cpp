@@ -1,10 +1,10 @@
-#include "creator/account/profile_creator_screen_state.h"
+#include "profile_creator_screen_state.h"
 
 #include "app_config.h"
 #include "build_config.h"
-#include "creator/account/user.h"
-#include "net/address.h"
-#include "services/url_launcher.h"
+#include "user.h"
+#include "address.h"
+#include "url_launcher.h"
 
 ProfileCreatorScreenState::ProfileCreatorScreenState(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "creator/account/creator_sign_in.h"
+#include "page_task.h"
+#include "creator_sign_in.h"
 
 #include <QObject>
 #include <QString>

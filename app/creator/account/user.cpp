@@ -1,13 +1,13 @@
-#include "creator/account/user.h"
+#include "user.h"
 
 #include "app_config.h"
-#include "core/qml_singleton.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
-#include "net/without_secret.h"
-#include "services/secure_store.h"
+#include "qml_singleton.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "net_errors.h"
+#include "without_secret.h"
+#include "secure_store.h"
 
 #include <QCoreApplication>
 
@@ -25,14 +25,15 @@ QUrl service(QStringView path)
 
 HttpRequest sessionGet(const QUrl &url, const QString &token)
 {
-    return HttpRequest::get(url, {{sessionHeader, token}});
+    return HttpRequest::get(url, User::sessionHeaders(token));
 }
 
 // "Content-Type" first; the body sets its value.
 HttpRequest sessionPost(const QUrl &url, const QString &token)
 {
-    return HttpRequest::post(
-        url, {{QStringLiteral("Content-Type"), QStringLiteral("application/json")}, {sessionHeader, token}});
+    HeaderSet headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    headers.append(User::sessionHeaders(token));
+    return HttpRequest::post(url, std::move(headers));
 }
 
 QUrl accountAddress(const QString &token)
@@ -47,6 +48,11 @@ User::User(QObject *parent)
     , m_save(this, QStringLiteral("Keeping the creator sign-in"))
     , m_signOut(this, QStringLiteral("Signing out of the creator account"))
 {
+}
+
+HeaderSet User::sessionHeaders(const QString &session)
+{
+    return {{sessionHeader, session}};
 }
 
 User *User::instance()

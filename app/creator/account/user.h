@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
+#include "header_set.h"
+#include "page_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -51,6 +52,10 @@ public:
     // The service's token for this sign-in, sent as "x-api-session" by every
     // creator-side request.
     QString session() const { return m_session; }
+    // The header that signs a creator-side request with this sign-in, or
+    // with the token given.
+    HeaderSet sessionHeaders() const { return sessionHeaders(m_session); }
+    static HeaderSet sessionHeaders(const QString &session);
     // From a sign-out until the next sign-in: the SDK hand-off answers
     // nobody meanwhile. A run that never signed out is not signed out, so a
     // failed first sign-in still hands out an empty key.

@@ -30,7 +30,7 @@ TitledPage {
         const stack = RootStack.of(page)
         if (!stack)
             return
-        const codePage = stack.push(Qt.resolvedUrl("LookupCodeScreen.qml"),
+        const codePage = stack.push(Pages.url("lookupCode"),
                                     { code: page.codes.codeAt(row), listingName: codesState.name,
                                       nameKnown: true, source: page.codes })
         if (codePage)

@@ -25,7 +25,7 @@ Rectangle {
         const stack = RootStack.of(page)
         if (!stack)
             return
-        const codePage = stack.push(Qt.resolvedUrl("LookupCodeScreen.qml"),
+        const codePage = stack.push(Pages.url("lookupCode"),
                                     { code: code, listingName: listingName, nameKnown: nameKnown })
         if (codePage)
             codePage.closed.connect(screenState.refresh)
@@ -35,7 +35,7 @@ Rectangle {
         const stack = RootStack.of(page)
         if (!stack)
             return
-        const listingPage = stack.push(Qt.resolvedUrl("AvatarCodesScreen.qml"),
+        const listingPage = stack.push(Pages.url("avatarCodes"),
                                        { listing: page.listings.listingAt(row),
                                          limit: screenState.listingPageLimit() })
         if (listingPage)

@@ -1,4 +1,4 @@
-#include "creator/codes/avatar_code_list_model.h"
+#include "avatar_code_list_model.h"
 
 AvatarCodeListModel::AvatarCodeListModel(QObject *parent)
     : RecordListModel(parent)

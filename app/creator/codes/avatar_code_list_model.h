@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record_list_model.h"
-#include "creator/codes/code.h"
+#include "record_list_model.h"
+#include "code.h"
 
 #include <QtQml/qqmlregistration.h>
 

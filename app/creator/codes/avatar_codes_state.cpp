@@ -1,6 +1,6 @@
-#include "creator/codes/avatar_codes_state.h"
+#include "avatar_codes_state.h"
 
-#include "core/error_surface.h"
+#include "error_surface.h"
 
 AvatarCodesState::AvatarCodesState(QObject *parent)
     : QObject(parent)

@@ -1,14 +1,14 @@
-#include "creator/codes/code.h"
+#include "code.h"
 
 #include "app_config.h"
-#include "core/off_thread.h"
-#include "creator/codes/code_list_reader.h"
-#include "creator/account/user.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
-#include "net/without_secret.h"
+#include "off_thread.h"
+#include "code_list_reader.h"
+#include "user.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "net_errors.h"
+#include "without_secret.h"
 
 #include <optional>
 
@@ -24,13 +24,6 @@ constexpr qint64 maxCodeListBytes = 256 * 1024 * 1024;
 Address service()
 {
     return Address(AppConfig::current().serviceApiUrl);
-}
-
-// The session header alone: a text body then goes out labelled as text, as
-// the service expects for its code commands.
-HeaderSet sessionHeader()
-{
-    return {{QStringLiteral("x-api-session"), User::instance()->session()}};
 }
 
 Code flatCode(const Json &json)
@@ -49,8 +42,11 @@ QCoro::Task<bool> postCommand(Json command)
 {
     if (!User::instance()->signedIn())
         co_return false;
+    // The session header alone: the text body then goes out labelled as
+    // text, as the service expects for its code commands.
     const HttpResponse answer = co_await HttpClient::send(
-        HttpRequest::post(service().path(u"/portal/codes").url(), sessionHeader()).jsonBody(command, false));
+        HttpRequest::post(service().path(u"/portal/codes").url(), User::instance()->sessionHeaders())
+            .jsonBody(command, false));
     co_return answer.status == 200;
 }
 
@@ -104,7 +100,7 @@ QCoro::Task<QList<AvatarCodeList>> Code::getCodes(qint64 limit)
 {
     if (!User::instance()->signedIn())
         co_return {};
-    HttpRequest request = HttpRequest::get(service().path(u"/portal/codes").query(u"limit", limit).url(), sessionHeader());
+    HttpRequest request = HttpRequest::get(service().path(u"/portal/codes").query(u"limit", limit).url(), User::instance()->sessionHeaders());
     request.maxAnswerBytes = maxCodeListBytes;
     const HttpResponse answer = co_await HttpClient::send(std::move(request));
     if (answer.status != 200)
@@ -126,7 +122,7 @@ QCoro::Task<std::optional<Code>> Code::lookupCode(QString text)
     if (text.isEmpty() || text == u"." || text == u"..")
         co_return std::nullopt;
     const HttpResponse answer = co_await HttpClient::send(
-        HttpRequest::get(service().path(u"/portal/code/").segment(text).url(), sessionHeader()));
+        HttpRequest::get(service().path(u"/portal/code/").segment(text).url(), User::instance()->sessionHeaders()));
     if (answer.status != 200)
         co_return std::nullopt;
     const Json document = answer.json();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "creator/codes/code_block.h"
+#include "code_block.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

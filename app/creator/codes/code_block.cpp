@@ -1,6 +1,6 @@
-#include "creator/codes/code_block.h"
+#include "code_block.h"
 
-#include "creator/codes/code.h"
+#include "code.h"
 
 #include <QSharedData>
 

@@ -1,7 +1,7 @@
-#include "creator/codes/code_list_reader.h"
+#include "code_list_reader.h"
 
-#include "net/http_response.h"
-#include "net/json_fields.h"
+#include "http_response.h"
+#include "json_fields.h"
 
 #include <QMutex>
 #include <QScopeGuard>

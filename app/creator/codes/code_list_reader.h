@@ -1,6 +1,6 @@
 #pragma once
 
-#include "creator/codes/code.h"
+#include "code.h"
 
 #include <QByteArray>
 #include <QList>

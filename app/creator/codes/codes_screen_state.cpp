@@ -1,6 +1,6 @@
-#include "creator/codes/codes_screen_state.h"
+#include "codes_screen_state.h"
 
-#include "core/error_surface.h"
+#include "error_surface.h"
 
 #include <QLocale>
 

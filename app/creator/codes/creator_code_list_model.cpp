@@ -1,6 +1,6 @@
-#include "creator/codes/creator_code_list_model.h"
+#include "creator_code_list_model.h"
 
-#include "core/keyed_merge.h"
+#include "keyed_merge.h"
 
 #include <utility>
 

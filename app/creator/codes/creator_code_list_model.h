@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/list_model.h"
-#include "creator/codes/code.h"
+#include "list_model.h"
+#include "code.h"
 
 #include <QtQml/qqmlregistration.h>
 

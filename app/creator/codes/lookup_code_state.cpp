@@ -1,6 +1,6 @@
-#include "creator/codes/lookup_code_state.h"
+#include "lookup_code_state.h"
 
-#include "core/error_surface.h"
+#include "error_surface.h"
 
 LookupCodeState::LookupCodeState(QObject *parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "creator/codes/code.h"
-#include "creator/codes/creator_code_list_model.h"
+#include "page_task.h"
+#include "code.h"
+#include "creator_code_list_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -27,7 +27,7 @@ Rectangle {
             return
         // By address, so that the page belongs to the stack and not to this
         // page. A save reloads the list with the indicator shown.
-        const editPage = stack.push(Qt.resolvedUrl("AvatarEditScreen.qml"),
+        const editPage = stack.push(Pages.url("avatarEdit"),
                                     { listings: page.listings, avatarId: avatarId })
         if (editPage)
             editPage.avatarSaved.connect(refresher.show)

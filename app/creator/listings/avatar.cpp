@@ -1,11 +1,11 @@
-#include "creator/listings/avatar.h"
+#include "avatar.h"
 
 #include "app_config.h"
-#include "creator/account/user.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
+#include "user.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "net_errors.h"
 
 #include <array>
 
@@ -20,11 +20,6 @@ constexpr std::array<const char *, 6> tagTexts
 Address service()
 {
     return Address(AppConfig::current().serviceApiUrl);
-}
-
-HeaderSet sessionHeader()
-{
-    return {{QStringLiteral("x-api-session"), User::instance()->session()}};
 }
 
 PlatformType platformOf(const Json &json)
@@ -156,7 +151,7 @@ QCoro::Task<QList<Avatar>> Avatar::getMyAvatars()
     if (!User::instance()->signedIn())
         co_return {};
     const HttpResponse answer
-        = co_await HttpClient::send(HttpRequest::get(service().path(u"/avatars").url(), sessionHeader()));
+        = co_await HttpClient::send(HttpRequest::get(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
     if (!answer.ok())
         co_return {};
     co_return fromList(answer.json());
@@ -167,7 +162,7 @@ QCoro::Task<bool> Avatar::addAvatar()
     if (!User::instance()->signedIn())
         co_return false;
     const HttpResponse answer
-        = co_await HttpClient::send(HttpRequest::put(service().path(u"/avatars").url(), sessionHeader()));
+        = co_await HttpClient::send(HttpRequest::put(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
     co_return answer.ok();
 }
 
@@ -182,7 +177,7 @@ QCoro::Task<bool> Avatar::store(Json listing)
     if (!User::instance()->signedIn())
         co_return false;
     const HttpResponse answer = co_await HttpClient::send(
-        HttpRequest::post(service().path(u"/avatars").url(), sessionHeader()).jsonBody(listing));
+        HttpRequest::post(service().path(u"/avatars").url(), User::instance()->sessionHeaders()).jsonBody(listing));
     co_return answer.ok();
 }
 
@@ -193,7 +188,7 @@ QCoro::Task<bool> Avatar::uploadThumbnail(qint64 id, QByteArray png)
     const QUrl url = service().path(u"/portal/upload/thumbnail/").segment(id).url();
     // One file part without a file name, as the service expects.
     const HttpResponse answer = co_await HttpClient::send(
-        HttpRequest::post(url, sessionHeader())
+        HttpRequest::post(url, User::instance()->sessionHeaders())
             .fileBody(QStringLiteral("thumbnail"), QString(), QStringLiteral("image/png"), png));
     co_return answer.ok();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vrchat/upload/upload_types.h"
+#include "platform_type.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "avatar_edit_state.h"
 
-#include "core/error_surface.h"
-#include "services/image_cache_factory.h"
+#include "error_surface.h"
+#include "image_cache_factory.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "creator/listings/avatar.h"
-#include "creator/listings/avatar_list_model.h"
-#include "creator/listings/store_section.h"
+#include "page_task.h"
+#include "avatar.h"
+#include "avatar_list_model.h"
+#include "store_section.h"
 
 #include <QList>
 #include <QObject>

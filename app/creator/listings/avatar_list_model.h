@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record_list_model.h"
-#include "creator/listings/avatar.h"
+#include "record_list_model.h"
+#include "avatar.h"
 
 #include <QtQml/qqmlregistration.h>
 

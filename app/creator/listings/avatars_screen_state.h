@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "creator/listings/avatar_list_model.h"
+#include "page_task.h"
+#include "avatar_list_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "creator/listings/variant_field_model.h"
+#include "variant_field_model.h"
 
 #include <QObject>
 #include <QString>

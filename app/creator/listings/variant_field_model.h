@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/record_list_model.h"
+#include "record_list_model.h"
 
 #include <QString>
 #include <QStringList>

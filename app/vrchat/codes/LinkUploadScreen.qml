@@ -37,7 +37,7 @@ Rectangle {
     }
 
     // The upload run's page, built when the run starts.
-    readonly property url uploadingPage: Qt.resolvedUrl("../upload/UploadingScreen.qml")
+    readonly property url uploadingPage: Pages.url("uploading")
 
     CircularProgress {
         objectName: "restoreProgress"

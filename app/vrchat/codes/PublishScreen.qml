@@ -62,7 +62,7 @@ TitledPage {
     }
 
     // The upload run's page, built when the run starts.
-    readonly property url uploadingPage: Qt.resolvedUrl("../upload/UploadingScreen.qml")
+    readonly property url uploadingPage: Pages.url("uploading")
 
     Flickable {
         id: scroller

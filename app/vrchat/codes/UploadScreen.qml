@@ -22,7 +22,7 @@ Rectangle {
         // By address, so that the page belongs to the stack and not to this
         // page, which the navigation may replace meanwhile.
         if (stack)
-            stack.push(Qt.resolvedUrl("PublishScreen.qml"), { code: code.code, createdWith: code })
+            stack.push(Pages.url("publish"), { code: code.code, createdWith: code })
     }
 
     UploadScreenState {

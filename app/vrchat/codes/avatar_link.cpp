@@ -1,9 +1,9 @@
-#include "vrchat/codes/avatar_link.h"
+#include "avatar_link.h"
 
 #include "app_config.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
 
 QCoro::Task<AvatarLink> AvatarLink::lookup(QString code)
 {

@@ -1,10 +1,10 @@
-#include "vrchat/codes/code_link_state.h"
+#include "code_link_state.h"
 
 #include "build_config.h"
-#include "core/debug_log.h"
-#include "net/net_errors.h"
-#include "vrchat/codes/avatar_link.h"
-#include "vrchat/codes/vrc_code.h"
+#include "debug_log.h"
+#include "net_errors.h"
+#include "avatar_link.h"
+#include "vrc_code.h"
 
 CodeLinkState::CodeLinkState(QObject *parent)
     : QObject(parent)

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "vrchat/codes/avatar_link.h"
-#include "vrchat/codes/vrc_code.h"
+#include "page_task.h"
+#include "avatar_link.h"
+#include "vrc_code.h"
 
 #include <QObject>
 #include <QString>

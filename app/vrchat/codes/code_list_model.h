@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/record_list_model.h"
-#include "vrchat/codes/vrc_code.h"
+#include "record_list_model.h"
+#include "vrc_code.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,6 +1,6 @@
-#include "vrchat/codes/upload_screen_state.h"
+#include "upload_screen_state.h"
 
-#include "vrchat/codes/vrc_code.h"
+#include "vrc_code.h"
 
 UploadScreenState::UploadScreenState(QObject *parent)
     : QObject(parent)

@@ -1,10 +1,10 @@
-#include "vrchat/codes/vrc_code.h"
+#include "vrc_code.h"
 
 #include "app_config.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "vrchat/session/vrc_user.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "vrc_user.h"
 
 namespace {
 

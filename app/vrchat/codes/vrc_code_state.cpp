@@ -1,6 +1,6 @@
 #include "vrc_code_state.h"
 
-#include "core/qml_singleton.h"
+#include "qml_singleton.h"
 
 #include <QCoreApplication>
 

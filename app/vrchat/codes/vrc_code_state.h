@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "vrchat/codes/code_list_model.h"
-#include "vrchat/codes/vrc_code.h"
+#include "page_task.h"
+#include "code_list_model.h"
+#include "vrc_code.h"
 
 #include <QList>
 #include <QObject>

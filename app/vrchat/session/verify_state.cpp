@@ -1,6 +1,6 @@
-#include "vrchat/session/verify_state.h"
+#include "verify_state.h"
 
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 VerifyState::VerifyState(QObject *parent)
     : QObject(parent)

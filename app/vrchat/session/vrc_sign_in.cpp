@@ -1,7 +1,7 @@
-#include "vrchat/session/vrc_sign_in.h"
+#include "vrc_sign_in.h"
 
-#include "core/user_error.h"
-#include "vrchat/session/vrc_user.h"
+#include "user_error.h"
+#include "vrc_user.h"
 
 #include <QPointer>
 

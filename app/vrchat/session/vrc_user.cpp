@@ -1,13 +1,13 @@
-#include "vrchat/session/vrc_user.h"
+#include "vrc_user.h"
 
 #include "app_config.h"
 #include "app_info.h"
-#include "core/qml_singleton.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
-#include "services/secure_store.h"
+#include "qml_singleton.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "net_errors.h"
+#include "secure_store.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/page_task.h"
-#include "net/header_set.h"
+#include "page_task.h"
+#include "header_set.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "vrchat/upload/upload_avatar.h"
+#include "upload_avatar.h"
 
 #include "app_config.h"
-#include "core/debug_log.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "net/json_fields.h"
-#include "net/net_errors.h"
-#include "vrchat/session/vrc_user.h"
+#include "debug_log.h"
+#include "address.h"
+#include "http_client.h"
+#include "json_fields.h"
+#include "net_errors.h"
+#include "vrc_user.h"
 
 UploadRecords UploadRecords::fromDetails(const Json &details)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "net/header_set.h"
-#include "vrchat/upload/upload_types.h"
-#include "vrchat/upload/vrc_avatar.h"
-#include "vrchat/upload/vrc_file.h"
+#include "header_set.h"
+#include "upload_types.h"
+#include "vrc_avatar.h"
+#include "vrc_file.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "vrchat/upload/upload_avatar.h"
+#include "upload_avatar.h"
 
 #include "app_config.h"
-#include "net/address.h"
-#include "net/http_client.h"
-#include "vrchat/session/vrc_user.h"
+#include "address.h"
+#include "http_client.h"
+#include "vrc_user.h"
 
 namespace {
 

@@ -1,12 +1,10 @@
 #pragma once
 
+#include "platform_type.h"
+
 #include <QString>
 
 #include <stdexcept>
-
-// Target platforms of an avatar. The index is what the service and the
-// avatar record carry, so the values are fixed.
-enum class PlatformType { PC = 0, Android = 1, Multiplatform = 2 };
 
 // Kind of a VRChat file: decides the MIME type and extension it is created with.
 enum class FileExtension { image, avatar };

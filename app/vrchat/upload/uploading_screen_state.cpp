@@ -1,10 +1,10 @@
-#include "vrchat/upload/uploading_screen_state.h"
+#include "uploading_screen_state.h"
 
-#include "core/debug_log.h"
-#include "net/net_errors.h"
-#include "vrchat/codes/vrc_code.h"
-#include "vrchat/codes/vrc_code_state.h"
-#include "vrchat/upload/upload_avatar.h"
+#include "debug_log.h"
+#include "net_errors.h"
+#include "vrc_code.h"
+#include "vrc_code_state.h"
+#include "upload_avatar.h"
 
 #include <exception>
 #include <optional>

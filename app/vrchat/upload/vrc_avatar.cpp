@@ -1,6 +1,6 @@
-#include "vrchat/upload/vrc_avatar.h"
+#include "vrc_avatar.h"
 
-#include "net/json_fields.h"
+#include "json_fields.h"
 
 VrcAvatar VrcAvatar::fromJson(const Json &json)
 {

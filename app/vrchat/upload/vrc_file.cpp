@@ -1,6 +1,6 @@
-#include "vrchat/upload/vrc_file.h"
+#include "vrc_file.h"
 
-#include "net/json_fields.h"
+#include "json_fields.h"
 
 VrcFile VrcFile::fromJson(const Json &file, const Json &signature, FileExtension kind)
 {

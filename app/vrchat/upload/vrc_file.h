@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vrchat/upload/upload_types.h"
+#include "upload_types.h"
 
 #include <QString>
 

@@ -47,20 +47,18 @@ Item {
         id: appState
         pageStack: pageStack
         // Built when first needed, not at start.
-        onUploadPageRequested: code => pageStack.push(Qt.resolvedUrl("vrchat/codes/LinkUploadPage.qml"), { code: code })
+        onUploadPageRequested: code => pageStack.push(Pages.url("linkUpload"), { code: code })
     }
 
     // The upload run of one redeemed code, by its avatar name, listing id
     // and code text.
     function openUploadPage(name, id, code) {
-        return pageStack.push(Qt.resolvedUrl("vrchat/upload/UploadingScreen.qml"),
+        return pageStack.push(Pages.url("uploading"),
                               { avatarName: name, avatarId: id, code: code })
     }
 
     // Errors that have no place of their own on a page. Built with the
     // first message, not at start, and kept so that each message fades out.
-    // Named by address: a component written here would be compiled, with
-    // all it imports, together with this file.
     Loader {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -69,7 +67,7 @@ Item {
         z: 90
         active: ErrorSurface.message !== ""
         onLoaded: active = true
-        source: "widgets/Snackbar.qml"
+        source: Pages.url("snackbar")
     }
 
     // Built when the secure store first has a problem, and kept.
@@ -80,7 +78,7 @@ Item {
         z: 100
         active: Settings.storeProblem !== ""
         onLoaded: active = true
-        source: "StoreProblemBanner.qml"
+        source: Pages.url("storeProblemBanner")
     }
 
     Component.onCompleted: appState.initDeepLinks()

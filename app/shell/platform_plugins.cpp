@@ -1,8 +1,8 @@
 #include "platform_plugins.h"
 
 #include "app_info.h"
-#include "core/debug_log.h"
-#include "services/secure_store.h"
+#include "debug_log.h"
+#include "secure_store.h"
 
 #include <QDir>
 #include <QStandardPaths>

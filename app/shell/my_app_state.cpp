@@ -1,10 +1,10 @@
 #include "my_app_state.h"
 
 #include "app_routes.h"
-#include "core/debug_log.h"
+#include "debug_log.h"
 #include "deep_link_receiver.h"
 #include "settings.h"
-#include "widgets/global_theme.h"
+#include "global_theme.h"
 
 MyAppState::MyAppState(QObject *parent)
     : QObject(parent)
@@ -34,6 +34,10 @@ void MyAppState::initDeepLinks()
         return;
     DeepLinkReceiver *receiver = DeepLinkReceiver::instance();
     m_linkSubscription = connect(receiver, &DeepLinkReceiver::linkReceived, this, [this](const QUrl &link) {
+        // Not debugging left behind: every link is announced on the debug
+        // console, in this form, before it is handled (also one that opens
+        // nothing), so that whoever follows a link from a browser or a
+        // script can see that it arrived. The tests of links read this line.
         debugLog(QStringLiteral("test: ") + link.toString(QUrl::FullyEncoded));
         openAppLink(link);
     });

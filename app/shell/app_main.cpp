@@ -1,12 +1,12 @@
 #include "app_main.h"
 
-#include "core/debug_log.h"
-#include "core/startup_timeline.h"
+#include "debug_log.h"
+#include "startup_timeline.h"
 #include "platform_plugins.h"
-#include "services/image_cache_factory.h"
+#include "image_cache_factory.h"
 #include "settings.h"
-#include "unity/unity_controller.h"
-#include "widgets/global_theme.h"
+#include "creator_workspace.h"
+#include "global_theme.h"
 
 #include <QLocale>
 #include <QQmlComponent>
@@ -49,7 +49,7 @@ QCoro::Task<bool> appMain(QQuickView &view)
     // The settings come over D-Bus; QtQuick loads and the typeface is read
     // while they are on their way.
     auto settingsRead = Settings::read();
-    UnityController::connectToUser();
+    connectCreatorToUnity();
     registerQuickTypes(*view.engine());
     StartupTimeline::mark("quick-types");
     GlobalTheme::instance();
@@ -58,7 +58,7 @@ QCoro::Task<bool> appMain(QQuickView &view)
     // The root is built on the default theme while the settings are still
     // on their way; the window shows only after both, so its first frame
     // already has the chosen brightness.
-    view.setSource(QUrl(QStringLiteral("qrc:/Vesk/MyApp.qml")));
+    view.setSource(QUrl(QStringLiteral("qrc:/Vesk/shell/MyApp.qml")));
     StartupTimeline::mark("root-built");
     co_await settingsRead;
     StartupTimeline::mark("settings-read");

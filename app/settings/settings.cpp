@@ -1,9 +1,9 @@
 #include "settings.h"
 
-#include "core/debug_log.h"
-#include "services/secure_store.h"
+#include "debug_log.h"
+#include "secure_store.h"
 
-#include "core/qml_singleton.h"
+#include "qml_singleton.h"
 #include <QDir>
 #include <QGuiApplication>
 #include <QPalette>

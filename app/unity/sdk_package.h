@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/http_client.h"
+#include "http_client.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "creator/listings/sdk_package.h"
+#include "sdk_package.h"
 
 #include "app_config.h"
-#include "core/debug_log.h"
-#include "core/replace_file.h"
-#include "creator/account/user.h"
-#include "net/address.h"
-#include "net/net_errors.h"
+#include "debug_log.h"
+#include "replace_file.h"
+#include "unity_controller.h"
+#include "address.h"
+#include "net_errors.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,11 +17,10 @@
 
 namespace {
 
-HttpRequest latestRequest()
+HttpRequest latestRequest(HeaderSet headers)
 {
-    HttpRequest request
-        = HttpRequest::get(Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(),
-            {{QStringLiteral("x-api-session"), User::instance()->session()}});
+    HttpRequest request = HttpRequest::get(
+        Address(AppConfig::current().serviceApiUrl).path(u"/sdk/download/latest").url(), std::move(headers));
     request.maxAnswerBytes = SdkPackage::maxBytes;
     return request;
 }
@@ -40,9 +39,11 @@ namespace SdkPackage {
 
 QCoro::Task<bool> download(QFileDevice &file, HttpClient::Progress progress)
 {
-    if (!User::instance()->signedIn())
+    std::optional<HeaderSet> headers = UnityController::account().serviceHeaders();
+    if (!headers)
         co_return false;
-    const HttpResponse answer = co_await HttpClient::download(latestRequest(), file, std::move(progress));
+    const HttpResponse answer
+        = co_await HttpClient::download(latestRequest(std::move(*headers)), file, std::move(progress));
     co_return answer.status == 200 && file.flush();
 }
 

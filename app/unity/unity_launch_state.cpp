@@ -1,9 +1,9 @@
-#include "creator/listings/unity_launch_state.h"
+#include "unity_launch_state.h"
 
-#include "core/error_surface.h"
-#include "creator/listings/sdk_package.h"
-#include "unity/unity_controller.h"
-#include "unity/unity_model.h"
+#include "error_surface.h"
+#include "sdk_package.h"
+#include "unity_controller.h"
+#include "unity_model.h"
 
 #include <QDir>
 #include <QPointer>
