@@ -1,14 +1,14 @@
 #include "app_config.h"
 #include "app_main.h"
 #include "build_config.h"
-#include "core/startup_timeline.h"
+#include "startup_timeline.h"
 #include "deep_link_receiver.h"
 #include "instance_hand_off.h"
-#include "net/network_gate.h"
-#include "platform/renderer_choice.h"
-#include "platform/scheme_registration.h"
+#include "network_gate.h"
+#include "renderer_choice.h"
+#include "scheme_registration.h"
 #include "platform_host.h"
-#include "widgets/global_theme.h"
+#include "global_theme.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
