@@ -79,6 +79,7 @@ int signInAsChild()
         return 2;
     AppConfig::setCurrent(*config);
     SecureStore::setInstance(std::make_unique<MemorySecureStore>());
+    connectCreatorToUnity();
     if (awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))) != 200)
         return 3;
     return 0;
