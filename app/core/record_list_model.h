@@ -97,10 +97,10 @@ private:
     void replaceAt(int row, T item)
     {
         QList<int> changed;
-        const auto roles = roleNames();
-        for (auto it = roles.begin(); it != roles.end(); ++it)
-            if (roleData(m_items.at(row), it.key()) != roleData(item, it.key()))
-                changed.append(it.key());
+        const QList<int> roles = roleNames().keys();
+        for (const int role : roles)
+            if (roleData(m_items.at(row), role) != roleData(item, role))
+                changed.append(role);
         m_items[row] = std::move(item);
         if (!changed.isEmpty())
             emit dataChanged(index(row), index(row), changed);

@@ -5,7 +5,7 @@
 #include "platform_plugins.h"
 #include "image_cache_factory.h"
 #include "settings.h"
-#include "creator_workspace.h"
+#include "wiring.h"
 #include "global_theme.h"
 
 #include <QLocale>
@@ -50,6 +50,7 @@ QCoro::Task<bool> appMain(QQuickView &view)
     // while they are on their way.
     auto settingsRead = Settings::read();
     connectCreatorToUnity();
+    connectSettingsToTheme();
     registerQuickTypes(*view.engine());
     StartupTimeline::mark("quick-types");
     GlobalTheme::instance();

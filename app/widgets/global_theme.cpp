@@ -1,7 +1,6 @@
 #include "global_theme.h"
 
 #include "debug_log.h"
-#include "settings.h"
 
 #include "qml_singleton.h"
 #include <QDirIterator>
@@ -28,13 +27,24 @@ bool windowShown()
     return std::any_of(windows.cbegin(), windows.cend(), [](const QWindow *window) { return window->isExposed(); });
 }
 
+std::function<bool()> &darkSource()
+{
+    static std::function<bool()> source = [] { return false; };
+    return source;
+}
+
 } // namespace
 
 GlobalTheme::GlobalTheme(QObject *parent)
     : QObject(parent)
     , m_fontFamily(loadFonts())
 {
-    rebuild(Settings::brightness() == Settings::Brightness::Dark);
+    rebuild(darkSource()());
+}
+
+void GlobalTheme::setDarkSource(std::function<bool()> dark)
+{
+    darkSource() = std::move(dark);
 }
 
 GlobalTheme *GlobalTheme::instance()
@@ -54,7 +64,7 @@ void GlobalTheme::init()
 {
     // Unchanged, nothing is rebuilt: every colour binding of the window
     // would be evaluated again for the same values.
-    const bool dark = Settings::brightness() == Settings::Brightness::Dark;
+    const bool dark = darkSource()();
     if (dark != instance()->m_dark)
         instance()->rebuild(dark);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QQmlEngine;
 class QJSEngine;
 
@@ -32,7 +34,10 @@ public:
     static GlobalTheme *instance();
     static GlobalTheme *create(QQmlEngine *, QJSEngine *);
 
-    // Rebuilds the theme from Settings' brightness.
+    // Where the brightness comes from (the shell gives the settings'); the
+    // theme is light until one is given.
+    static void setDarkSource(std::function<bool()> dark);
+    // Rebuilds the theme for the brightness its source gives.
     Q_INVOKABLE static void init();
 
     // Raised buttons: the primary container at saturation 0.5 (light) or 0.2

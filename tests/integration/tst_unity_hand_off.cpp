@@ -11,9 +11,9 @@
 #include "fake_unity_editors.h"
 #include "memory_secure_store.h"
 #include "recording_process_runner.h"
-#include "sandbox_process.h"
+#include "sandbox_test.h"
 #include "settings.h"
-#include "creator_workspace.h"
+#include "wiring.h"
 #include "unity_controller.h"
 #include "unity_model.h"
 
@@ -212,16 +212,14 @@ public:
 
 } // namespace
 
-class TstUnityHandOff : public QObject {
+class TstUnityHandOff : public SandboxTest {
     Q_OBJECT
 
-    SandboxProcess m_sandbox;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
+        startSandbox();
         SecureStore::setInstance(std::make_unique<MemorySecureStore>());
         // The application's own wiring: a sign-in asks for the server.
         connectCreatorToUnity();

@@ -3,11 +3,12 @@
 #include "app_main.h"
 #include "image_cache_factory.h"
 #include "settings.h"
-#include "creator_workspace.h"
+#include "wiring.h"
 #include "global_theme.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QCoro/QCoroTask>
 #include <QQmlProperty>
 #include <QQuickStyle>
@@ -39,6 +40,7 @@ bool AppFixture::start()
     // hand-off server.
     useSupportedLocale();
     connectCreatorToUnity();
+    connectSettingsToTheme();
     QCoro::waitFor(Settings::read());
     GlobalTheme::init();
     m_view = std::make_unique<QQuickView>();
@@ -117,6 +119,22 @@ void AppFixture::typeText(const QString &text)
         QCoreApplication::sendEvent(m_view.get(), &press);
         QCoreApplication::sendEvent(m_view.get(), &release);
     }
+}
+
+void AppFixture::pullDown(QQuickItem *area, qreal fromTop, int distance)
+{
+    QVERIFY(area);
+    const QPoint start = area->mapToScene(QPointF(area->width() / 2, fromTop)).toPoint();
+    QTest::mousePress(m_view.get(), Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 20; ++step) {
+        const QPoint at = start + QPoint(0, distance * step / 20);
+        QMouseEvent move(QEvent::MouseMove, at, m_view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(m_view.get(), &move);
+        QTest::qWait(10);
+    }
+    QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, start + QPoint(0, distance));
+    auto *list = qvariant_cast<QQuickItem *>(area->property("flickable"));
+    QTRY_VERIFY(!list || !list->property("moving").toBool());
 }
 
 bool AppFixture::shown(QQuickItem *item)

@@ -1,3 +1,4 @@
+#include "wiring.h"
 #include "memory_secure_store.h"
 #include "settings.h"
 #include "global_theme.h"
@@ -23,6 +24,7 @@ public slots:
         SecureStore::setInstance(std::make_unique<MemorySecureStore>());
         QQuickStyle::setStyle(QStringLiteral("Material"));
         Settings::instance()->setBrightness(Settings::Brightness::Light);
+        connectSettingsToTheme();
         GlobalTheme::init();
         // The application root rebuilds the theme on every settings change;
         // the tests have no root, so they do the same here.

@@ -1,5 +1,7 @@
-#include "creator_workspace.h"
+#include "wiring.h"
 
+#include "global_theme.h"
+#include "settings.h"
 #include "unity_controller.h"
 #include "user.h"
 
@@ -22,6 +24,15 @@ void connectCreatorToUnity()
             },
         });
         QObject::connect(user, &User::handOffServerWanted, user, [] { UnityController::startServer(); });
+        return true;
+    }();
+    Q_UNUSED(connected);
+}
+
+void connectSettingsToTheme()
+{
+    static const bool connected = [] {
+        GlobalTheme::setDarkSource([] { return Settings::brightness() == Settings::Brightness::Dark; });
         return true;
     }();
     Q_UNUSED(connected);
