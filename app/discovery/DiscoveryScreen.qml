@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vesk
 
 // The public discovery page: the listed avatars as cards in centred rows,
@@ -19,72 +18,43 @@ Rectangle {
         objectName: "discoveryState"
     }
 
-    MaterialRefresh {
+    CardGrid {
         id: refresher
         objectName: "discoveryRefresh"
+        gridName: "discoveryScroller"
         anchors.fill: parent
-        loading: screenState.model.loading
+        cardSize: page.cardSize
+        spacing: page.spacing
+        model: screenState.model
+        // The list model's base is a template, which Qt 6.4's type
+        // registration cannot follow to ListModel and its loading flag.
+        loading: screenState.model.loading // qmllint disable type
         // The list is loaded each time the page is created, once it has
         // been shown.
         refreshOnFirstFrame: true
         onRefreshRequested: screenState.refresh()
 
-        // At the page's right edge, beside the centred block of cards.
-        ScrollBar {
-            id: scrollBar
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-        }
+        delegate: Item {
+            id: cell
 
-        GridView {
-            id: cards
-            objectName: "discoveryScroller"
+            required property int index
+            required property string name
+            required property var avatarId
+            required property string url
 
-            readonly property real step: page.cardSize + page.spacing
-            readonly property int perRow: Math.max(1, Math.floor((parent.width - page.spacing) / step))
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            width: refresher.view.cellWidth // qmllint disable unqualified
+            height: refresher.view.cellHeight // qmllint disable unqualified
 
-            // Full rows are centred as a block; the cells of a shorter last
-            // row are moved over so that it is centred on its own.
-            x: Math.round((parent.width - (perRow * step - page.spacing)) / 2)
-            width: perRow * step
-            height: parent.height
-            topMargin: page.spacing
-            bottomMargin: page.spacing
-            cellWidth: step
-            cellHeight: step
-            model: screenState.model
-            cacheBuffer: step
-            // No current item: a view keeps its current item alive even far
-            // out of view, and cards take focus on their own.
-            currentIndex: -1
-            flickableDirection: Flickable.VerticalFlick
-
-            ScrollBar.vertical: scrollBar
-
-            delegate: Item {
-                id: cell
-
-                required property int index
-                required property string name
-                required property var avatarId
-                required property string url
-
-                readonly property int row: Math.floor(index / cards.perRow)
-                readonly property int inRow: Math.min(cards.perRow, cards.count - row * cards.perRow)
-
-                width: cards.cellWidth
-                height: cards.cellHeight
-
-                AvatarDiscoveryCard {
-                    // The step is even, so the shift stays on whole pixels.
-                    x: (cards.perRow - cell.inRow) * cards.step / 2
-                    width: page.cardSize
-                    height: page.cardSize
-                    name: cell.name
-                    avatarId: cell.avatarId
-                    url: cell.url
-                }
+            AvatarDiscoveryCard {
+                // A shorter last row is centred on its own.
+                x: refresher.rowShift(cell.index) // qmllint disable unqualified
+                width: page.cardSize // qmllint disable unqualified
+                height: page.cardSize // qmllint disable unqualified
+                name: cell.name
+                avatarId: cell.avatarId
+                url: cell.url
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Vesk
 
 // The first top-level page: the name and motto, a notice when the service
@@ -21,7 +22,7 @@ Rectangle {
 
 
     function openSettings() {
-        const stack = RootStack.of(page)
+        const stack = RootStack.of(page) as T.StackView
         if (stack)
             stack.push(Pages.url("settings"))
     }
@@ -47,8 +48,7 @@ Rectangle {
         width: parent.width - 2 * page.margin
         spacing: 16
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             width: parent.width
             text: qsTr("Vesk Vovaredu")
             color: Theme.onSurface
@@ -59,7 +59,6 @@ Rectangle {
             minimumPixelSize: 12
             horizontalAlignment: Text.AlignHCenter
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         Text {
@@ -77,11 +76,12 @@ Rectangle {
             objectName: "versionNotice"
 
             readonly property string text: qsTr("New version available: ") + screenState.latestVersion
+            readonly property Card card: noticeCard.item as Card
 
             anchors.horizontalCenter: parent.horizontalCenter
             visible: screenState.hasLatestVersion
-            width: noticeCard.item ? Math.min(parent.width, noticeCard.item.implicitWidth) : 0
-            height: noticeCard.item ? noticeCard.item.implicitHeight : 0
+            width: card ? Math.min(parent.width, card.implicitWidth) : 0
+            height: card ? card.implicitHeight : 0
 
             Accessible.role: Accessible.Button
             Accessible.name: text
@@ -101,9 +101,11 @@ Rectangle {
                     id: noticeBox
 
                     Text {
+                        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+                        // delegate, a header, a loaded item): the lines using them say so.
                         textFormat: Text.PlainText
-                        width: Math.min(implicitWidth, notice.parent.width - noticeBox.leftPadding - noticeBox.rightPadding)
-                        text: notice.text
+                        width: Math.min(implicitWidth, notice.parent.width - noticeBox.leftPadding - noticeBox.rightPadding) // qmllint disable unqualified
+                        text: notice.text // qmllint disable unqualified
                         color: Theme.tertiary
                         font.family: Theme.fontFamily
                         font.pixelSize: Theme.titleMedium.pixelSize
@@ -120,7 +122,7 @@ Rectangle {
             }
             FocusRing {
                 visible: notice.activeFocus
-                targetRadius: noticeCard.item ? noticeCard.item.radius : 0
+                targetRadius: notice.card ? notice.card.radius : 0
             }
         }
     }

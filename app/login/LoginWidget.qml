@@ -86,16 +86,13 @@ Item {
                 color: Theme.error
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 objectName: "connectionProblem"
                 Layout.fillWidth: true
                 text: formState.connectionProblem
                 font: Theme.bodyMedium
                 color: Theme.error
                 wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
 

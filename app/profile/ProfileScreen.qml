@@ -17,7 +17,7 @@ Rectangle {
 
 
     function open(page) {
-        const stack = RootStack.of(screen)
+        const stack = RootStack.of(screen) as T.StackView
         if (stack)
             stack.push(page)
     }
@@ -27,8 +27,10 @@ Rectangle {
 
         property string iconName
 
-        implicitWidth: screen.cardSize
-        implicitHeight: screen.cardSize
+        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+        // delegate, a header, a loaded item): the lines using them say so.
+        implicitWidth: screen.cardSize // qmllint disable unqualified
+        implicitHeight: screen.cardSize // qmllint disable unqualified
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
 

@@ -77,9 +77,8 @@ TitledPage {
                         objectName: "editorsFolderCard"
                         width: parent.width
 
-                        Text {
+                        PlainText {
                             objectName: "editorsFolder"
-                            textFormat: Text.PlainText
                             width: parent.width
                             horizontalAlignment: Text.AlignHCenter
                             // A long path breaks anywhere rather than widening the page.
@@ -87,8 +86,6 @@ TitledPage {
                             text: Settings.hasEditorsFolder ? Settings.editorsFolder : qsTr("Default")
                             font: Theme.bodyLarge
                             color: Theme.onSurface
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
                 }
@@ -98,8 +95,7 @@ TitledPage {
                 width: parent.width
                 spacing: 4
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     text: qsTr("Brightness")
                     font: Theme.bodySmall
                     color: Theme.onSurfaceVariant

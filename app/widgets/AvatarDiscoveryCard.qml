@@ -67,9 +67,11 @@ Item {
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {
-                width: content.width
-                height: content.height
-                radius: card.radius
+                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+                // delegate, a header, a loaded item): the lines using them say so.
+                width: content.width // qmllint disable unqualified
+                height: content.height // qmllint disable unqualified
+                radius: card.radius // qmllint disable unqualified
             }
         }
 
@@ -145,8 +147,7 @@ Item {
             blur: 5
             backdrop: backdrop
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 id: nameText
                 width: strip.width - 24
                 height: 50

@@ -61,7 +61,6 @@ T.Popup {
         }
 
         Rectangle {
-            id: container
             objectName: "container"
             anchors.fill: parent
             radius: Theme.cornerExtraLarge
@@ -80,7 +79,8 @@ T.Popup {
 
     // The handle lives in the content item: the background is stacked under
     // the popup item, which takes every press before it.
-    contentItem: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: body.implicitWidth + 2 * sheet.margin
         implicitHeight: handleArea.height + body.implicitHeight + sheet.margin
 

@@ -21,7 +21,8 @@ T.Frame {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
                              contentHeight + topPadding + bottomPadding)
 
-    background: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    background: Item { // qmllint disable deferred-property-id
         Shadow {
             id: cardShadow
             anchors.fill: parent

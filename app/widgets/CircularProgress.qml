@@ -98,7 +98,8 @@ Item {
         }
         ScriptAction {
             // 10 cycles of 252 degrees are 7 whole turns.
-            script: root.cycle = (root.cycle + 1) % 10
+            // The tools of Qt 6.4 cannot type a script string.
+            script: root.cycle = (root.cycle + 1) % 10 // qmllint disable type
         }
     }
 }

@@ -59,15 +59,12 @@ Item {
 
         dim: false
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             width: parent.width
             text: qsTr("Copied to clipboard")
             font: Theme.bodyLarge
             color: Theme.onSurface
             horizontalAlignment: Text.AlignHCenter
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

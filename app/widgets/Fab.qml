@@ -45,7 +45,8 @@ T.Button {
         }
     }
 
-    background: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    background: Item { // qmllint disable deferred-property-id
         implicitWidth: control.size
         implicitHeight: control.size
 

@@ -46,9 +46,11 @@ Item {
             ShaderEffectSource {
                 id: behind
 
+                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+                // delegate, a header, a loaded item): the lines using them say so.
                 anchors.fill: parent
                 visible: false
-                sourceItem: root.backdrop
+                sourceItem: root.backdrop // qmllint disable unqualified
                 live: true
                 // Re-evaluated when either item moves or resizes.
                 sourceRect: {
@@ -64,8 +66,8 @@ Item {
                 anchors.fill: parent
                 visible: false
                 source: behind
-                deviation: root.blur
-                radius: Math.ceil(root.blur * 2.5)
+                deviation: root.blur // qmllint disable unqualified
+                radius: Math.ceil(root.blur * 2.5) // qmllint disable unqualified
                 samples: radius * 2 + 1
                 // Sample the edge pixels rather than transparency, so the
                 // panel's border does not fade out.
@@ -76,7 +78,7 @@ Item {
                 id: mask
 
                 anchors.fill: parent
-                radius: root.radius
+                radius: root.radius // qmllint disable unqualified
                 visible: false
             }
 

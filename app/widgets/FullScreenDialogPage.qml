@@ -34,8 +34,7 @@ T.Page {
             onClicked: page.closeRequested()
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             anchors.left: closeButton.right
             anchors.leftMargin: 12
             anchors.right: actionRow.left
@@ -46,7 +45,6 @@ T.Page {
             color: Theme.onSurface
             elide: Text.ElideRight
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         Row {

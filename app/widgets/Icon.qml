@@ -23,7 +23,8 @@ Item {
         anchors.fill: parent
         color: icon.color
         source: icon.name ? Qt.resolvedUrl("../assets/icons/" + icon.name + ".svg") : ""
-        sourceSize: Qt.size(icon.size, icon.size)
+        sourceSize.width: icon.size
+        sourceSize.height: icon.size
         fillMode: Image.PreserveAspectFit
     }
 }

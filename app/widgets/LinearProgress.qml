@@ -40,8 +40,8 @@ Item {
         // own head and tail timing over one cycle.
         Rectangle {
             visible: root.indeterminate
-            readonly property real head: segment(root.phase, 0.0, 0.55)
-            readonly property real tail: segment(root.phase, 0.17, 0.75)
+            readonly property real head: root.segment(root.phase, 0.0, 0.55)
+            readonly property real tail: root.segment(root.phase, 0.17, 0.75)
             x: parent.width * tail
             width: parent.width * Math.max(0, head - tail)
             height: parent.height
@@ -50,8 +50,8 @@ Item {
         }
         Rectangle {
             visible: root.indeterminate
-            readonly property real head: segment(root.phase, 0.45, 0.95)
-            readonly property real tail: segment(root.phase, 0.6, 1.0)
+            readonly property real head: root.segment(root.phase, 0.45, 0.95)
+            readonly property real tail: root.segment(root.phase, 0.6, 1.0)
             x: parent.width * tail
             width: parent.width * Math.max(0, head - tail)
             height: parent.height

@@ -46,7 +46,8 @@ T.Button {
             clicked()
     }
 
-    contentItem: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    contentItem: Item { // qmllint disable deferred-property-id
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
 
@@ -73,7 +74,8 @@ T.Button {
         }
     }
 
-    background: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    background: Item { // qmllint disable deferred-property-id
         implicitWidth: 64
         implicitHeight: 40
 

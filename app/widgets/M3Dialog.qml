@@ -58,8 +58,7 @@ T.Dialog {
         implicitWidth: visible ? headline.implicitWidth : 0
         implicitHeight: visible ? headline.implicitHeight : 0
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             id: headline
             width: parent.width
             leftPadding: 24
@@ -70,7 +69,6 @@ T.Dialog {
             color: Theme.onSurface
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 
@@ -99,7 +97,8 @@ T.Dialog {
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            children: dialog.actions
+            // Qt 6.4's tools cannot match one list type with the other.
+            children: dialog.actions // qmllint disable type
         }
     }
 }

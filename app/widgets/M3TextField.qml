@@ -75,15 +75,17 @@ FocusScope {
         onAccepted: root.accepted()
 
         cursorDelegate: Rectangle {
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
             id: cursor
             width: 2
-            color: root.hasError ? Theme.error : Theme.primary
-            visible: field.activeFocus && !field.readOnly && field.selectionStart === field.selectionEnd && blink
+            color: root.hasError ? Theme.error : Theme.primary // qmllint disable unqualified
+            visible: field.activeFocus && !field.readOnly && field.selectionStart === field.selectionEnd && blink // qmllint disable unqualified
 
             property bool blink: true
 
             Connections {
-                target: field
+                target: field // qmllint disable unqualified
                 function onCursorPositionChanged() {
                     cursor.blink = true
                     blinkTimer.restart()
@@ -94,13 +96,14 @@ FocusScope {
                 id: blinkTimer
                 interval: 500
                 repeat: true
-                running: field.activeFocus && !field.readOnly
+                running: field.activeFocus && !field.readOnly // qmllint disable unqualified
                 onRunningChanged: cursor.blink = true
                 onTriggered: cursor.blink = !cursor.blink
             }
         }
 
-        background: Item {
+        // Built with the control: its ids tie it to the rest of it.
+        background: Item { // qmllint disable deferred-property-id
             Shape {
                 id: outline
 

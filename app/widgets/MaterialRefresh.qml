@@ -25,7 +25,7 @@ Item {
     property color backgroundColor: Theme.secondary
 
     readonly property bool refreshing: loading
-    readonly property Item flickable: d.findFlickable(holder.children)
+    readonly property Flickable flickable: d.findFlickable(holder.children)
     // How far the content is pulled past its top edge by a drag.
     readonly property real pull: flickable && flickable.dragging && flickable.verticalOvershoot < 0
                                  ? -flickable.verticalOvershoot : 0
@@ -71,7 +71,8 @@ Item {
         enabled: root.refreshOnFirstFrame && !d.firstFrameSeen
         function onAfterAnimating() {
             d.firstFrameSeen = true
-            Qt.callLater(root.show)
+            // Qt 6.4's type description declares callLater as a property.
+            Qt.callLater(root.show) // qmllint disable type
         }
     }
 
@@ -159,10 +160,8 @@ Item {
 
                 NumberAnimation { target: indicatorSlot; property: "scale"; to: 0; duration: 150 }
                 ScriptAction {
-                    script: {
-                        d.hiding = false
-                        indicatorSlot.scale = 1
-                    }
+                    // The tools of Qt 6.4 cannot type a script string.
+                    script: { d.hiding = false; indicatorSlot.scale = 1 } // qmllint disable type
                 }
             }
         }

@@ -54,11 +54,13 @@ Rectangle {
             delegate: T.TabButton {
                 id: destination
 
+                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+                // delegate, a header, a loaded item): the lines using them say so.
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === rail.currentIndex
+                readonly property bool selected: index === rail.currentIndex // qmllint disable unqualified
 
-                width: column.width
+                width: column.width // qmllint disable unqualified
                 height: 56
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
@@ -70,13 +72,13 @@ Rectangle {
                 Accessible.name: text
                 Accessible.selectable: true
                 Accessible.selected: selected
-                Accessible.onPressAction: rail.destinationActivated(index)
+                Accessible.onPressAction: rail.destinationActivated(index) // qmllint disable unqualified
 
-                onClicked: rail.destinationActivated(index)
-                Keys.onReturnPressed: rail.destinationActivated(index)
-                Keys.onEnterPressed: rail.destinationActivated(index)
-                Keys.onUpPressed: rail.focusDestination(index - 1)
-                Keys.onDownPressed: rail.focusDestination(index + 1)
+                onClicked: rail.destinationActivated(index) // qmllint disable unqualified
+                Keys.onReturnPressed: rail.destinationActivated(index) // qmllint disable unqualified
+                Keys.onEnterPressed: rail.destinationActivated(index) // qmllint disable unqualified
+                Keys.onUpPressed: rail.focusDestination(index - 1) // qmllint disable unqualified
+                Keys.onDownPressed: rail.focusDestination(index + 1) // qmllint disable unqualified
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Home) {
                         rail.focusDestination(0)
@@ -89,7 +91,8 @@ Rectangle {
 
                 contentItem: Item {}
 
-                background: Item {
+                // Built with the control: its ids tie it to the rest of it.
+                background: Item { // qmllint disable deferred-property-id
                     Item {
                         id: indicatorArea
                         width: 56

@@ -45,7 +45,8 @@ Column {
             spacing: 12
             opacity: root.open ? 1 : 0
             visible: opacity > 0
-            children: root.options
+            // Qt 6.4's tools cannot match one list type with the other.
+            children: root.options // qmllint disable type
 
             Behavior on opacity { NumberAnimation { duration: 100 } }
         }

@@ -15,7 +15,9 @@ Item {
 
     visible: GraphicsInfo.api === GraphicsInfo.Software
 
-    component Corner: CornerCover {
+    CornerCover {
+        objectName: "topLeftCorner"
+        corner: Qt.TopLeftCorner
         width: Math.min(root.radius, root.width / 2)
         height: Math.min(root.radius, root.height / 2)
         radius: width
@@ -23,8 +25,37 @@ Item {
         shadow: root.shadow
     }
 
-    Corner { objectName: "topLeftCorner"; corner: Qt.TopLeftCorner; x: 0; y: 0 }
-    Corner { objectName: "topRightCorner"; corner: Qt.TopRightCorner; x: root.width - width; y: 0 }
-    Corner { objectName: "bottomLeftCorner"; corner: Qt.BottomLeftCorner; x: 0; y: root.height - height }
-    Corner { objectName: "bottomRightCorner"; corner: Qt.BottomRightCorner; x: root.width - width; y: root.height - height }
+    CornerCover {
+        objectName: "topRightCorner"
+        corner: Qt.TopRightCorner
+        x: root.width - width
+        width: Math.min(root.radius, root.width / 2)
+        height: Math.min(root.radius, root.height / 2)
+        radius: width
+        color: root.color
+        shadow: root.shadow
+    }
+
+    CornerCover {
+        objectName: "bottomLeftCorner"
+        corner: Qt.BottomLeftCorner
+        y: root.height - height
+        width: Math.min(root.radius, root.width / 2)
+        height: Math.min(root.radius, root.height / 2)
+        radius: width
+        color: root.color
+        shadow: root.shadow
+    }
+
+    CornerCover {
+        objectName: "bottomRightCorner"
+        corner: Qt.BottomRightCorner
+        x: root.width - width
+        y: root.height - height
+        width: Math.min(root.radius, root.width / 2)
+        height: Math.min(root.radius, root.height / 2)
+        radius: width
+        color: root.color
+        shadow: root.shadow
+    }
 }

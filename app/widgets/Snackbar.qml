@@ -55,13 +55,12 @@ Rectangle {
         anchors.rightMargin: 4
         spacing: 8
 
-        Text {
+        PlainText {
             objectName: "errorSnackbarText"
             Layout.fillWidth: true
             Layout.topMargin: 10
             Layout.bottomMargin: 10
             text: bar.message
-            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight

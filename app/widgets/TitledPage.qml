@@ -46,8 +46,7 @@ T.Page {
             onClicked: page.back()
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             anchors.left: backButton.visible ? backButton.right : parent.left
             anchors.leftMargin: backButton.visible ? 12 : 16
             anchors.right: parent.right
@@ -62,7 +61,6 @@ T.Page {
             fontSizeMode: page.fitTitle ? Text.HorizontalFit : Text.FixedSize
             minimumPixelSize: 8
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
     }
 }

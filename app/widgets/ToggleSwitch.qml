@@ -9,7 +9,8 @@ import Vesk
 Switch {
     id: control
 
-    indicator: Item {
+    // Built with the control: its ids tie it to the rest of it.
+    indicator: Item { // qmllint disable deferred-property-id
         x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
                         : control.leftPadding + (control.availableWidth - width) / 2
         y: control.topPadding + (control.availableHeight - height) / 2

@@ -17,6 +17,14 @@
 // `shadow` is the item's Shadow: its rectangles (with their radius, colour
 // and opacity) are painted where they fall on the corner, and a change to
 // any of them repaints it.
+// Qt Quick's own type description leaves out QQuickPaintedItem, so without
+// this the QML tools cannot see CornerCover's base and its Item properties.
+struct QuickPaintedItemForeign {
+    Q_GADGET
+    QML_FOREIGN(QQuickPaintedItem)
+    QML_ANONYMOUS
+};
+
 class CornerCover : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT

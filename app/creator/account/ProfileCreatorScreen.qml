@@ -34,7 +34,9 @@ TitledPage {
         id: formView
 
         LoginWidget {
-            handler: pageState.signIn
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            handler: pageState.signIn // qmllint disable unqualified
         }
     }
 
@@ -70,8 +72,7 @@ TitledPage {
                     y: Math.max(24, (flick.height - implicitHeight) / 2)
                     spacing: 16
 
-                    Text {
-                        textFormat: Text.PlainText
+                    PlainText {
                         Layout.fillWidth: true
                         Layout.bottomMargin: 8
                         text: qsTr("Registered: ") + User.created
@@ -79,23 +80,21 @@ TitledPage {
                         color: Theme.onSurface
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
 
                     M3TextField {
                         Layout.fillWidth: true
                         label: qsTr("Username")
-                        text: pageState.username
-                        onTextChanged: pageState.username = text
+                        text: pageState.username // qmllint disable unqualified
+                        onTextChanged: pageState.username = text // qmllint disable unqualified
                     }
 
                     M3TextField {
                         Layout.fillWidth: true
                         label: qsTr("Email")
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
-                        text: pageState.email
-                        onTextChanged: pageState.email = text
+                        text: pageState.email // qmllint disable unqualified
+                        onTextChanged: pageState.email = text // qmllint disable unqualified
                     }
 
                     M3TextField {
@@ -105,16 +104,16 @@ TitledPage {
                         Layout.fillWidth: true
                         label: qsTr("Api key")
                         readOnly: true
-                        text: pageState.shownApiKey
+                        text: pageState.shownApiKey // qmllint disable unqualified
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
-                        onAccepted: pageState.keyRevealed = true
+                        onAccepted: pageState.keyRevealed = true // qmllint disable unqualified
 
                         Connections {
                             target: keyField.input
-                            function onPressed() { pageState.keyRevealed = true }
+                            function onPressed() { pageState.keyRevealed = true } // qmllint disable unqualified
                             function onActiveFocusChanged() {
                                 if (!keyField.input.activeFocus)
-                                    pageState.keyRevealed = false
+                                    pageState.keyRevealed = false // qmllint disable unqualified
                             }
                         }
                     }
@@ -122,15 +121,15 @@ TitledPage {
                     M3TextField {
                         Layout.fillWidth: true
                         label: qsTr("Gumroad")
-                        text: pageState.gumroad
-                        onTextChanged: pageState.gumroad = text
+                        text: pageState.gumroad // qmllint disable unqualified
+                        onTextChanged: pageState.gumroad = text // qmllint disable unqualified
                     }
 
                     M3TextField {
                         Layout.fillWidth: true
                         label: qsTr("Shopify")
-                        text: pageState.shopify
-                        onTextChanged: pageState.shopify = text
+                        text: pageState.shopify // qmllint disable unqualified
+                        onTextChanged: pageState.shopify = text // qmllint disable unqualified
                     }
 
                     FilledButton {
@@ -138,7 +137,7 @@ TitledPage {
                         Layout.topMargin: 8
                         text: qsTr("View Gumroad products")
                         iconName: "open_in_new"
-                        onClicked: pageState.openGumroad()
+                        onClicked: pageState.openGumroad() // qmllint disable unqualified
                     }
 
                     FilledButton {
@@ -158,8 +157,8 @@ TitledPage {
                 anchors.margins: 16
                 iconName: "save"
                 toolTip: qsTr("Save")
-                enabled: !pageState.saving
-                onClicked: pageState.save()
+                enabled: !pageState.saving // qmllint disable unqualified
+                onClicked: pageState.save() // qmllint disable unqualified
             }
         }
     }
@@ -193,8 +192,7 @@ TitledPage {
                     color: Theme.error
                 }
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     objectName: "saveOutcome"
                     Layout.fillWidth: true
                     text: saveSheet.message
@@ -202,8 +200,6 @@ TitledPage {
                     color: saveSheet.failed ? Theme.error : Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
             }
 

@@ -16,7 +16,6 @@ TitledPage {
     property int limit: 50
 
     readonly property var codes: codesState.model
-    readonly property real cardWidth: Math.min(500, width - 2 * 16)
     readonly property real cardHeight: 136
 
     signal closed()
@@ -27,7 +26,7 @@ TitledPage {
     StackView.onRemoved: page.closed()
 
     function openCode(row) {
-        const stack = RootStack.of(page)
+        const stack = RootStack.of(page) as StackView
         if (!stack)
             return
         const codePage = stack.push(Pages.url("lookupCode"),
@@ -45,172 +44,131 @@ TitledPage {
         onRefreshWanted: refresh()
     }
 
-    MaterialRefresh {
+    CardGrid {
         id: refresher
         objectName: "avatarCodesRefresh"
+        gridName: "codeScroller"
         anchors.fill: parent
+        // One column of cards at most 500 wide, centred.
+        maxPerRow: 1
+        maxCardWidth: 500
+        cardHeight: page.cardHeight
+        // The cells hold the spacing under each card.
+        bottomMargin: 88
+        model: page.codes
+        // Cards are all alike: a little ahead is built, never the list.
+        cacheBuffer: page.cardHeight * 2
+        reuseItems: true
         loading: page.codes.loading
         refreshOnFirstFrame: true
         onRefreshRequested: codesState.refresh()
 
-        ScrollBar {
-            id: scrollBar
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-        }
+        // "Reset all codes" over the codes; without any, the note in their
+        // place, inside the list so that an empty page is pulled to refresh
+        // like a full one.
+        header: Item {
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            width: refresher.slotWidth // qmllint disable unqualified
+            height: page.codes.count > 0 // qmllint disable unqualified
+                    ? resetAll.height + 16
+                    : Math.max(emptyNote.y + emptyNote.height,
+                               refresher.view.height - refresher.topMargin - refresher.bottomMargin)
 
-        ListView {
-            id: cards
-            objectName: "codeScroller"
-
-            anchors.fill: parent
-            topMargin: 16
-            bottomMargin: 16 + 88
-            spacing: 16
-            model: page.codes
-            // Cards are all alike: a little ahead is built, never the list.
-            cacheBuffer: page.cardHeight * 2
-            currentIndex: -1
-            reuseItems: true
-            flickableDirection: Flickable.VerticalFlick
-
-            ScrollBar.vertical: scrollBar
-
-            // "Reset all codes" over the codes; without any, the note in
-            // their place, inside the list so that an empty page is pulled
-            // to refresh like a full one.
-            header: Item {
-                width: cards.width
-                height: page.codes.count > 0
-                        ? resetAll.height + 16
-                        : Math.max(emptyNote.y + emptyNote.height,
-                                   cards.height - cards.topMargin - cards.bottomMargin)
-
-                FilledButton {
-                    id: resetAll
-                    objectName: "resetAllCodes"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: parent.width - 32
-                    visible: page.codes.count > 0
-                    text: qsTr("Reset all codes")
-                    enabled: !codesState.resettingAll
-                    onClicked: codesState.resetAll()
-                }
-
-                Column {
-                    id: emptyNote
-                    objectName: "noCodes"
-                    // In the middle of the page.
-                    x: Math.round((parent.width - width) / 2)
-                    y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
-                    width: Math.min(parent.width - 32, implicitWidth)
-                    visible: page.codes.count === 0
-                    spacing: 8
-
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("No generated codes!")
-                        font: Theme.headlineLarge
-                        color: Theme.onSurface
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: qsTr("Go generate some on the previous page")
-                        font: Theme.bodyLarge
-                        color: Theme.onSurfaceVariant
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
-                    }
-                }
+            FilledButton {
+                id: resetAll
+                objectName: "resetAllCodes"
+                width: parent.width
+                visible: page.codes.count > 0 // qmllint disable unqualified
+                text: qsTr("Reset all codes")
+                enabled: !codesState.resettingAll // qmllint disable unqualified
+                onClicked: codesState.resetAll() // qmllint disable unqualified
             }
 
-            delegate: Item {
-                id: cell
+            EmptyNote {
+                id: emptyNote
+                objectName: "noCodes"
+                // In the middle of the page.
+                x: Math.round((parent.width - width) / 2)
+                y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
+                width: Math.min(parent.width, implicitWidth)
+                visible: page.codes.count === 0 // qmllint disable unqualified
+                title: qsTr("No generated codes!")
+                hint: qsTr("Go generate some on the previous page")
+            }
+        }
 
-                required property int index
-                required property string code
-                required property string created
-                required property bool used
+        delegate: Item {
+            id: cell
 
-                width: cards.width
-                height: page.cardHeight
+            required property int index
+            required property string code
+            required property string created
+            required property bool used
 
-                Card {
-                    objectName: "codeCard"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: page.cardWidth
-                    height: page.cardHeight
-                    Accessible.role: Accessible.Grouping
-                    Accessible.name: cell.code
+            width: refresher.view.cellWidth // qmllint disable unqualified
+            height: refresher.view.cellHeight // qmllint disable unqualified
 
-                    Text {
-                        id: createdText
-                        textFormat: Text.PlainText
-                        anchors.top: parent.top
+            Card {
+                objectName: "codeCard"
+                x: refresher.slotShift // qmllint disable unqualified
+                width: refresher.cardWidth // qmllint disable unqualified
+                height: page.cardHeight // qmllint disable unqualified
+                Accessible.role: Accessible.Grouping
+                Accessible.name: cell.code
+
+                PlainText {
+                    id: createdText
+                    anchors.top: parent.top
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    text: cell.created
+                    font: Theme.labelLarge
+                    color: Theme.onSurfaceVariant
+                    elide: Text.ElideRight
+                }
+
+                Item {
+                    id: stateRow
+                    anchors.top: createdText.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    height: 48
+
+                    TextButton {
                         anchors.left: parent.left
-                        anchors.right: parent.right
-                        text: cell.created
-                        font: Theme.labelLarge
-                        color: Theme.onSurfaceVariant
-                        elide: Text.ElideRight
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("Reset")
+                        enabled: cell.used
+                        onClicked: codesState.resetCode(cell.index) // qmllint disable unqualified
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                     }
 
-                    Item {
-                        id: stateRow
-                        anchors.top: createdText.bottom
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        height: 48
-
-                        TextButton {
-                            anchors.left: parent.left
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: qsTr("Reset")
-                            enabled: cell.used
-                            onClicked: codesState.resetCode(cell.index)
-                            onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, ListView.Contain)
-                        }
-
-                        Text {
-                            textFormat: Text.PlainText
-                            anchors.centerIn: parent
-                            text: cell.used ? qsTr("Used") : qsTr("Unused")
-                            font: Theme.titleMedium
-                            color: cell.used ? Theme.used : Theme.unused
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-
-                        TextButton {
-                            anchors.right: parent.right
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: qsTr("View")
-                            onClicked: page.openCode(cell.index)
-                            onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, ListView.Contain)
-                        }
+                    PlainText {
+                        anchors.centerIn: parent
+                        text: cell.used ? qsTr("Used") : qsTr("Unused")
+                        font: Theme.titleMedium
+                        color: cell.used ? Theme.used : Theme.unused
                     }
 
-                    Text {
-                        textFormat: Text.PlainText
-                        anchors.top: stateRow.bottom
-                        anchors.left: parent.left
+                    TextButton {
                         anchors.right: parent.right
-                        text: cell.code
-                        font: Theme.titleLarge
-                        color: Theme.onSurface
-                        elide: Text.ElideRight
-                        horizontalAlignment: Text.AlignHCenter
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: qsTr("View")
+                        onClicked: page.openCode(cell.index) // qmllint disable unqualified
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                     }
+                }
+
+                PlainText {
+                    anchors.top: stateRow.bottom
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    text: cell.code
+                    font: Theme.titleLarge
+                    color: Theme.onSurface
+                    elide: Text.ElideRight
+                    horizontalAlignment: Text.AlignHCenter
                 }
             }
         }

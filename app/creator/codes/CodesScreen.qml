@@ -22,7 +22,7 @@ Rectangle {
     Accessible.name: qsTr("Codes")
 
     function openCode(code, listingName, nameKnown) {
-        const stack = RootStack.of(page)
+        const stack = RootStack.of(page) as StackView
         if (!stack)
             return
         const codePage = stack.push(Pages.url("lookupCode"),
@@ -32,7 +32,7 @@ Rectangle {
     }
 
     function openListing(row) {
-        const stack = RootStack.of(page)
+        const stack = RootStack.of(page) as StackView
         if (!stack)
             return
         const listingPage = stack.push(Pages.url("avatarCodes"),
@@ -117,217 +117,173 @@ Rectangle {
         }
     }
 
-    MaterialRefresh {
+    CardGrid {
         id: refresher
         objectName: "codesRefresh"
+        gridName: "codeListingScroller"
         anchors.fill: parent
         displacement: 80
+        // As many cards of at least minCardWidth as fit side by side,
+        // sharing the width and centred; one narrower card when the page is
+        // narrower than that.
+        minCardWidth: page.minCardWidth
+        cardHeight: page.cardHeight
+        spacing: page.spacing
+        // Under the search bar, which lies over the top of the page.
+        topMargin: page.searchBarHeight + 2 * page.spacing
+        scrollBarTopMargin: topMargin
+        bottomMargin: page.spacing + 88
+        model: page.listings
         loading: page.listings.loading
         refreshOnFirstFrame: true
         onRefreshRequested: screenState.refresh()
 
-        ScrollBar {
-            id: scrollBar
-            anchors.top: parent.top
-            anchors.topMargin: page.searchBarHeight + 2 * page.spacing
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
+        // The limit while there are listings; without any, the note in
+        // their place, inside the list so that an empty page is pulled to
+        // refresh like a full one.
+        header: Column {
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            width: refresher.view.width - 2 * page.spacing // qmllint disable unqualified
+            spacing: 8
+
+            Item {
+                width: parent.width
+                height: Math.max(emptyNote.y + emptyNote.height,
+                                 refresher.view.height - refresher.topMargin - refresher.bottomMargin) // qmllint disable unqualified
+                visible: page.listings.count === 0 // qmllint disable unqualified
+
+                EmptyNote {
+                    id: emptyNote
+                    objectName: "noListings"
+                    // In the middle of the page, under the search bar.
+                    x: Math.round((parent.width - width) / 2)
+                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
+                    width: Math.min(parent.width, implicitWidth)
+                    title: qsTr("No avatars exist!")
+                    hint: qsTr("Goto the avatar tab and create one")
+                }
+            }
+
+            Row {
+                width: parent.width
+                spacing: 16
+                visible: page.listings.count > 0 // qmllint disable unqualified
+
+                M3TextField {
+                    id: limitField
+                    objectName: "limitField"
+                    width: 96
+                    label: qsTr("Limit")
+                    text: screenState.limitText // qmllint disable unqualified
+                    Accessible.name: label
+                    Component.onCompleted: input.horizontalAlignment = TextInput.AlignHCenter
+
+                    Connections {
+                        target: limitField.input
+                        function onTextEdited() { screenState.typeLimit(limitField.text) } // qmllint disable unqualified
+                    }
+                    // The field shows "∞" at the end of the range, and
+                    // the slider's value, whatever was typed before.
+                    Connections {
+                        target: screenState // qmllint disable unqualified
+                        function onLimitChanged() {
+                            if (limitField.text !== screenState.limitText) // qmllint disable unqualified
+                                limitField.text = screenState.limitText
+                        }
+                    }
+                }
+
+                Slider {
+                    id: limitSlider
+                    objectName: "limitSlider"
+                    anchors.verticalCenter: limitField.verticalCenter
+                    width: parent.width - limitField.width - parent.spacing
+                    from: 1
+                    to: 1000
+                    value: screenState.limit // qmllint disable unqualified
+                    Accessible.name: qsTr("Limit")
+                    onMoved: screenState.slide(value) // qmllint disable unqualified
+                    onPressedChanged: if (!pressed) screenState.refresh() // qmllint disable unqualified
+                    // Keys change the value without a press: the
+                    // release of the key ends the change.
+                    Keys.onReleased: event => {
+                        if (!event.isAutoRepeat && [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down,
+                                                    Qt.Key_Home, Qt.Key_End, Qt.Key_PageUp,
+                                                    Qt.Key_PageDown].includes(event.key))
+                            screenState.refresh()
+                    }
+                }
+            }
+
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Theme.outlineVariant
+                visible: page.listings.count > 0 // qmllint disable unqualified
+            }
+
+            Item { width: 1; height: 8; visible: page.listings.count > 0 } // qmllint disable unqualified
         }
 
-        GridView {
-            id: cards
-            objectName: "codeListingScroller"
+        delegate: Item {
+            id: cell
 
-            // As many cards of at least minCardWidth as fit side by side,
-            // sharing the width and centred; one narrower card when the page
-            // is narrower than that.
-            readonly property int perRow: Math.max(1, Math.floor((width - page.spacing) / (page.minCardWidth + page.spacing)))
-            readonly property real cardWidth: Math.floor((width - page.spacing) / perRow - page.spacing)
+            required property int index
+            required property var listingId
+            required property string name
+            required property var count
 
-            anchors.fill: parent
-            leftMargin: page.spacing
-            // Under the search bar, which lies over the top of the page.
-            topMargin: page.searchBarHeight + 2 * page.spacing
-            bottomMargin: page.spacing + 88
-            cellWidth: cardWidth + page.spacing
-            cellHeight: page.cardHeight + page.spacing
-            model: page.listings
-            cacheBuffer: cellHeight
-            currentIndex: -1
-            flickableDirection: Flickable.VerticalFlick
+            width: refresher.view.cellWidth // qmllint disable unqualified
+            height: refresher.view.cellHeight // qmllint disable unqualified
 
-            ScrollBar.vertical: scrollBar
+            Card {
+                objectName: "codeListingCard"
+                width: refresher.cardWidth // qmllint disable unqualified
+                height: page.cardHeight // qmllint disable unqualified
+                Accessible.role: Accessible.Grouping
+                Accessible.name: cell.name
 
-            // The limit while there are listings; without any, the note in
-            // their place, inside the list so that an empty page is pulled
-            // to refresh like a full one.
-            header: Column {
-                width: cards.width - 2 * page.spacing
-                spacing: 8
+                Column {
+                    anchors.left: parent.left
+                    anchors.right: actions.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
 
-                Item {
-                    width: parent.width
-                    height: Math.max(emptyNote.y + emptyNote.height,
-                                     cards.height - cards.topMargin - cards.bottomMargin)
-                    visible: page.listings.count === 0
+                    PlainText {
+                        width: parent.width
+                        text: String(cell.count)
+                        font: Theme.labelLarge
+                        color: Theme.onSurfaceVariant
+                    }
 
-                    Column {
-                        id: emptyNote
-                        objectName: "noListings"
-                        // In the middle of the page, under the search bar.
-                        x: Math.round((parent.width - width) / 2)
-                        y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
-                        width: Math.min(parent.width, implicitWidth)
-                        spacing: 8
-
-                        Text {
-                            textFormat: Text.PlainText
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: qsTr("No avatars exist!")
-                            font: Theme.headlineLarge
-                            color: Theme.onSurface
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-
-                        Text {
-                            textFormat: Text.PlainText
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: qsTr("Goto the avatar tab and create one")
-                            font: Theme.bodyLarge
-                            color: Theme.onSurfaceVariant
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
+                    PlainText {
+                        width: parent.width
+                        text: cell.name
+                        font: Theme.titleLarge
+                        color: Theme.onSurface
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
                     }
                 }
 
                 Row {
-                    width: parent.width
-                    spacing: 16
-                    visible: page.listings.count > 0
+                    id: actions
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
 
-                    M3TextField {
-                        id: limitField
-                        objectName: "limitField"
-                        width: 96
-                        label: qsTr("Limit")
-                        text: screenState.limitText
-                        Accessible.name: label
-                        Component.onCompleted: input.horizontalAlignment = TextInput.AlignHCenter
-
-                        Connections {
-                            target: limitField.input
-                            function onTextEdited() { screenState.typeLimit(limitField.text) }
-                        }
-                        // The field shows "∞" at the end of the range, and
-                        // the slider's value, whatever was typed before.
-                        Connections {
-                            target: screenState
-                            function onLimitChanged() {
-                                if (limitField.text !== screenState.limitText)
-                                    limitField.text = screenState.limitText
-                            }
-                        }
+                    TextButton {
+                        text: qsTr("New Code")
+                        onClicked: screenState.newCode(cell.index) // qmllint disable unqualified
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                     }
 
-                    Slider {
-                        id: limitSlider
-                        objectName: "limitSlider"
-                        anchors.verticalCenter: limitField.verticalCenter
-                        width: parent.width - limitField.width - parent.spacing
-                        from: 1
-                        to: 1000
-                        value: screenState.limit
-                        Accessible.name: qsTr("Limit")
-                        onMoved: screenState.slide(value)
-                        onPressedChanged: if (!pressed) screenState.refresh()
-                        // Keys change the value without a press: the
-                        // release of the key ends the change.
-                        Keys.onReleased: event => {
-                            if (!event.isAutoRepeat && [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down,
-                                                        Qt.Key_Home, Qt.Key_End, Qt.Key_PageUp,
-                                                        Qt.Key_PageDown].includes(event.key))
-                                screenState.refresh()
-                        }
-                    }
-                }
-
-                Rectangle {
-                    width: parent.width
-                    height: 1
-                    color: Theme.outlineVariant
-                    visible: page.listings.count > 0
-                }
-
-                Item { width: 1; height: 8; visible: page.listings.count > 0 }
-            }
-
-            delegate: Item {
-                id: cell
-
-                required property int index
-                required property var listingId
-                required property string name
-                required property var count
-
-                width: cards.cellWidth
-                height: cards.cellHeight
-
-                Card {
-                    objectName: "codeListingCard"
-                    width: cards.cardWidth
-                    height: page.cardHeight
-                    Accessible.role: Accessible.Grouping
-                    Accessible.name: cell.name
-
-                    Column {
-                        anchors.left: parent.left
-                        anchors.right: actions.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            text: String(cell.count)
-                            font: Theme.labelLarge
-                            color: Theme.onSurfaceVariant
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-
-                        Text {
-                            textFormat: Text.PlainText
-                            width: parent.width
-                            text: cell.name
-                            font: Theme.titleLarge
-                            color: Theme.onSurface
-                            maximumLineCount: 1
-                            elide: Text.ElideRight
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
-                        }
-                    }
-
-                    Row {
-                        id: actions
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 4
-
-                        TextButton {
-                            text: qsTr("New Code")
-                            onClicked: screenState.newCode(cell.index)
-                            onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, GridView.Contain)
-                        }
-
-                        TextButton {
-                            text: qsTr("View")
-                            onClicked: page.openListing(cell.index)
-                            onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, GridView.Contain)
-                        }
+                    TextButton {
+                        text: qsTr("View")
+                        onClicked: page.openListing(cell.index) // qmllint disable unqualified
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                     }
                 }
             }
@@ -349,16 +305,13 @@ Rectangle {
         objectName: "lookupFailedSheet"
         color: Theme.errorContainer.a > 0 ? Theme.errorContainer : Theme.error
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             width: parent ? parent.width : implicitWidth
             padding: 24
             text: qsTr("Failed to obtain code information")
             horizontalAlignment: Text.AlignHCenter
             font: Theme.bodyLarge
             color: Theme.onErrorContainer
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

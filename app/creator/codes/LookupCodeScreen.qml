@@ -18,7 +18,8 @@ TitledPage {
 
     signal closed()
 
-    title: qsTr("Id: ") + codeState.code.id
+    // Qt 6.4's tools know no 64-bit integer type.
+    title: qsTr("Id: ") + codeState.code.id // qmllint disable type
     Accessible.role: Accessible.Pane
     Accessible.name: title
     StackView.onRemoved: page.closed()
@@ -60,37 +61,28 @@ TitledPage {
                     value: codeState.code.code
                 }
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     width: parent.width
                     text: qsTr("Avatar: ") + (page.nameKnown ? page.listingName : qsTr("unknown listing"))
                     font: Theme.bodyLarge
                     color: page.nameKnown ? Theme.onSurface : Theme.onSurfaceVariant
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     width: parent.width
                     text: qsTr("Created: ") + codeState.code.created
                     font: Theme.bodyLarge
                     color: Theme.onSurface
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
 
-                Text {
+                PlainText {
                     objectName: "usedText"
-                    textFormat: Text.PlainText
                     width: parent.width
                     text: codeState.used ? qsTr("Used") : qsTr("Unused")
                     font: Theme.titleMedium
                     color: codeState.used ? Theme.used : Theme.unused
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
 
                 Card {

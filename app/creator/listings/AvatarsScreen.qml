@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Vesk
 
 // The signed-in creator's avatar listings as cards, reloaded when the page
@@ -22,7 +21,7 @@ Rectangle {
     Accessible.name: qsTr("Avatars")
 
     function openEditPage(avatarId) {
-        const stack = RootStack.of(page)
+        const stack = RootStack.of(page) as StackView
         if (!stack)
             return
         // By address, so that the page belongs to the stack and not to this
@@ -31,15 +30,6 @@ Rectangle {
                                     { listings: page.listings, avatarId: avatarId })
         if (editPage)
             editPage.avatarSaved.connect(refresher.show)
-    }
-
-    component HintText: Text {
-        textFormat: Text.PlainText
-        anchors.verticalCenter: parent.verticalCenter
-        font: Theme.bodyLarge
-        color: Theme.onSurfaceVariant
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
     }
 
     AvatarsScreenState {
@@ -52,85 +42,23 @@ Rectangle {
         objectName: "unityLaunchState"
         Component.onCompleted: loadEditors()
         onProjectFolderWanted: projectPicker.open()
-        onManualDownloadFinished: succeeded => (succeeded ? downloadedSheet : downloadFailedSheet).open()
     }
 
-    // The two choices share a line while the page is wide enough; on a
-    // narrow window the build target moves to a second line rather than
-    // running past the page's edge.
-    Flow {
+    UnityHeader {
         id: header
-        objectName: "unityHeader"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.margins: 8
-        spacing: 12
-
-        component Label: Text {
-            textFormat: Text.PlainText
-            anchors.verticalCenter: parent.verticalCenter
-            font: Theme.bodyLarge
-            color: Theme.onSurface
-            // The drop-down beside it carries the same name.
-            Accessible.ignored: true
-        }
-
-        Row {
-            height: 56
-            spacing: 12
-
-            IconButton {
-                anchors.verticalCenter: parent.verticalCenter
-                iconName: "help"
-                toolTip: qsTr("SDK Help")
-                onClicked: helpDialog.open()
-            }
-
-            Label { text: qsTr("Unity Version: ") }
-
-            DropDown {
-                objectName: "unityVersionChoice"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 200
-                // The empty first item means no editor: "Prepare SDK" then
-                // only chooses the listing.
-                model: [""].concat(launch.editorNames)
-                currentIndex: Math.max(0, model.indexOf(launch.selectedEditor))
-                onActivated: index => launch.selectedEditor = model[index]
-                Accessible.name: qsTr("Unity Version: ")
-            }
-        }
-
-        Row {
-            height: 56
-            spacing: 12
-
-            Label { text: qsTr("Unity Build Target: ") }
-
-            DropDown {
-                objectName: "buildTargetChoice"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 220
-                model: launch.buildTargets
-                textRole: "label"
-                valueRole: "value"
-                currentIndex: Math.max(0, indexOfValue(launch.buildTarget))
-                onActivated: index => launch.buildTarget = valueAt(index)
-                Accessible.name: qsTr("Unity Build Target: ")
-            }
-        }
+        launch: launch
+        onHelpRequested: helpDialog.open()
     }
 
-    LinearProgress {
-        objectName: "sdkDownloadProgress"
+    SdkDownloadProgress {
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        visible: launch.downloading
-        indeterminate: launch.downloadProgress < 0
-        value: Math.max(0, launch.downloadProgress)
-        Accessible.name: qsTr("Downloading the SDK")
+        launch: launch
     }
 
     Item {
@@ -141,159 +69,114 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
 
-        MaterialRefresh {
+        CardGrid {
             id: refresher
             objectName: "avatarsRefresh"
+            gridName: "avatarScroller"
             anchors.fill: parent
+            // As many cards of at least minCardWidth as fit side by side,
+            // sharing the width; one card narrower than that when the page
+            // is.
+            minCardWidth: page.minCardWidth
+            cardHeight: page.cardHeight
+            spacing: page.spacing
+            // The last card can be scrolled clear of the options button.
+            bottomMargin: page.spacing + 88
+            model: page.listings
             loading: page.listings.loading
             // The list is reloaded each time the page is created, once it has
             // been shown.
             refreshOnFirstFrame: true
             onRefreshRequested: screenState.reload()
 
-            ScrollBar {
-                id: scrollBar
-                anchors.top: parent.top
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header): the lines using them say so.
+            // Without listings the note takes the list's place, inside it,
+            // so that an empty page is pulled to refresh like a full one.
+            header: Item {
+                width: refresher.view.width - 2 * page.spacing // qmllint disable unqualified
+                height: page.listings.count === 0 // qmllint disable unqualified
+                        ? Math.max(emptyNote.y + emptyNote.height,
+                                   refresher.view.height - refresher.topMargin - refresher.bottomMargin)
+                        : 0
+
+                EmptyNote {
+                    id: emptyNote
+                    objectName: "noAvatars"
+                    // In the middle of the list's area.
+                    x: Math.round((parent.width - width) / 2)
+                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
+                    width: Math.min(parent.width - 2 * page.spacing, implicitWidth) // qmllint disable unqualified
+                    visible: page.listings.count === 0 // qmllint disable unqualified
+                    title: qsTr("No avatars!")
+                    optionsHint: qsTr("Create a avatar record via the '")
+                }
             }
 
-            GridView {
-                id: cards
-                objectName: "avatarScroller"
+            delegate: Item {
+                id: cell
 
-                // As many cards of at least minCardWidth as fit side by side,
-                // sharing the width; one card narrower than that when the page
-                // is.
-                readonly property int perRow: Math.max(1, Math.floor((width - page.spacing) / (page.minCardWidth + page.spacing)))
-                readonly property real cardWidth: Math.floor((width - page.spacing) / perRow - page.spacing)
+                required property int index
+                required property var avatarId
+                required property string name
 
-                anchors.fill: parent
-                leftMargin: page.spacing
-                topMargin: page.spacing
-                // The last card can be scrolled clear of the options button.
-                bottomMargin: page.spacing + 88
-                cellWidth: cardWidth + page.spacing
-                cellHeight: page.cardHeight + page.spacing
-                model: page.listings
-                // Keeps a card's keyboard neighbours built, so Tab can reach them.
-                cacheBuffer: cellHeight
-                // No current item: a view keeps its current item alive even far
-                // out of view, and cards take focus on their own.
-                currentIndex: -1
-                // Vertical even when the cards fit, so the list can always be
-                // pulled down.
-                flickableDirection: Flickable.VerticalFlick
+                width: refresher.view.cellWidth // qmllint disable unqualified
+                height: refresher.view.cellHeight // qmllint disable unqualified
 
-                ScrollBar.vertical: scrollBar
-
-                // Without listings the note takes the list's place, inside
-                // it, so that an empty page is pulled to refresh like a
-                // full one.
-                header: Item {
-                    width: cards.width - 2 * page.spacing
-                    height: page.listings.count === 0
-                            ? Math.max(emptyNote.y + emptyNote.height,
-                                       cards.height - cards.topMargin - cards.bottomMargin)
-                            : 0
+                Card {
+                    objectName: "avatarCard"
+                    width: refresher.cardWidth // qmllint disable unqualified
+                    height: page.cardHeight // qmllint disable unqualified
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: cell.name
 
                     Column {
-                        id: emptyNote
-                        objectName: "noAvatars"
-                        // In the middle of the list's area.
-                        x: Math.round((parent.width - width) / 2)
-                        y: Math.max(0, Math.round(cards.height / 2 - height / 2 - cards.topMargin))
-                        width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
-                        visible: page.listings.count === 0
-                        spacing: 8
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        spacing: 4
 
                         Text {
                             textFormat: Text.PlainText
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            text: qsTr("No avatars!")
-                            font: Theme.headlineLarge
-                            color: Theme.onSurface
+                            width: parent.width
+                            text: qsTr("Id: ") + cell.avatarId
+                            font: Theme.labelLarge
+                            color: Theme.onSurfaceVariant
+                            elide: Text.ElideRight
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
 
-                        Row {
-                            anchors.horizontalCenter: parent.horizontalCenter
-
-                            HintText { text: qsTr("Create a avatar record via the '") }
-                            Icon { anchors.verticalCenter: parent.verticalCenter; name: "more_horiz"; size: 20; color: Theme.onSurfaceVariant }
-                            HintText { text: qsTr("' and '") }
-                            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 20; color: Theme.onSurfaceVariant }
-                            HintText { text: qsTr("' buttons") }
+                        Text {
+                            textFormat: Text.PlainText
+                            width: parent.width
+                            text: cell.name
+                            font: Theme.titleLarge
+                            color: Theme.onSurface
+                            maximumLineCount: 1
+                            elide: Text.ElideRight
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
-                }
 
-                delegate: Item {
-                    id: cell
+                    Row {
+                        anchors.right: parent.right
+                        anchors.bottom: parent.bottom
+                        spacing: 8
 
-                    required property int index
-                    required property var avatarId
-                    required property string name
-
-                    width: cards.cellWidth
-                    height: cards.cellHeight
-
-                    Card {
-                        objectName: "avatarCard"
-                        width: cards.cardWidth
-                        height: page.cardHeight
-                        Accessible.role: Accessible.Grouping
-                        Accessible.name: cell.name
-
-                        Column {
-                            anchors.left: parent.left
-                            anchors.right: parent.right
-                            spacing: 4
-
-                            Text {
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                text: qsTr("Id: ") + cell.avatarId
-                                font: Theme.labelLarge
-                                color: Theme.onSurfaceVariant
-                                elide: Text.ElideRight
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-
-                            Text {
-                                textFormat: Text.PlainText
-                                width: parent.width
-                                text: cell.name
-                                font: Theme.titleLarge
-                                color: Theme.onSurface
-                                maximumLineCount: 1
-                                elide: Text.ElideRight
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
+                        TextButton {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Edit")
+                            onClicked: page.openEditPage(cell.avatarId) // qmllint disable unqualified
+                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                         }
 
-                        Row {
-                            anchors.right: parent.right
-                            anchors.bottom: parent.bottom
-                            spacing: 8
-
-                            TextButton {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Edit")
-                                onClicked: page.openEditPage(cell.avatarId)
-                                onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, GridView.Contain)
-                            }
-
-                            ElevatedButton {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: qsTr("Prepare SDK")
-                                enabled: !launch.downloading
-                                onClicked: launch.prepare(cell.avatarId)
-                                onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, GridView.Contain)
-                            }
+                        ElevatedButton {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: qsTr("Prepare SDK")
+                            enabled: !launch.downloading // qmllint disable unqualified
+                            onClicked: launch.prepare(cell.avatarId) // qmllint disable unqualified
+                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
                         }
                     }
                 }
@@ -347,177 +230,24 @@ Rectangle {
         ]
     }
 
-    FolderDialog {
+    UnityProjectPicker {
         id: projectPicker
-        objectName: "projectFolderPicker"
-        title: qsTr("Unity Project Folder")
-        onAccepted: launch.launchIn(selectedFolder)
+        launch: launch
     }
 
-    FolderDialog {
-        id: downloadPicker
-        objectName: "downloadFolderPicker"
-        title: qsTr("Download folder")
-        onAccepted: launch.downloadTo(selectedFolder)
-        onRejected: launch.downloadTo("")
-    }
-
-    M3Dialog {
+    SdkHelpDialog {
         id: helpDialog
-        objectName: "sdkHelpDialog"
-        title: qsTr("SDK Help")
-        width: Math.min(600, parent ? parent.width - 48 : 600)
-
-        contentItem: Column {
-            spacing: 16
-
-            component HelpText: Text {
-                textFormat: Text.PlainText
-                width: helpDialog.availableWidth
-                font: Theme.bodyMedium
-                color: Theme.onSurface
-                wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            HelpText {
-                text: qsTr("'Prepare SDK' will attempt to launch unity with additional settings with the selected unity version")
-            }
-            HelpText {
-                text: qsTr("Selecting the build target is non destructive, opening normaly should default to the select build target that is set either by the VRC SDK or Unity Build Settings")
-            }
-            HelpText {
-                color: Theme.onSurfaceVariant
-                text: qsTr("If unable to open unity you can add the following to unity hub (under 'add command line arguments' of your project), do make sure to have no unity version selected when pressing 'Prepare SDK' to ensure the Vesk SDK receives commands")
-            }
-
-            ClipboardField {
-                objectName: "commandField"
-                width: parent.width
-                label: qsTr("command")
-                text: launch.commandText
-                value: "-batchmode"
-            }
-
-            ElevatedButton {
-                text: qsTr("Manually download Vovaredu SDK")
-                enabled: !launch.downloading
-                onClicked: downloadPicker.open()
-            }
-        }
-
-        actions: [
-            TextButton {
-                text: qsTr("Close")
-                onClicked: helpDialog.close()
-            }
-        ]
+        launch: launch
+        onDownloadRequested: manualDownload.start()
     }
 
-    component ResultSheet: BottomSheet {
-        id: sheet
-        property string message
-        property color textColor
-
-        Text {
-            textFormat: Text.PlainText
-            width: parent ? parent.width : implicitWidth
-            padding: 24
-            text: sheet.message
-            horizontalAlignment: Text.AlignHCenter
-            font: Theme.bodyLarge
-            color: sheet.textColor
-            wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
+    ManualSdkDownload {
+        id: manualDownload
+        launch: launch
     }
 
-    ResultSheet {
-        id: downloadedSheet
-        objectName: "sdkDownloadedSheet"
-        message: qsTr("Successfully downloaded SDK")
-        textColor: Theme.success
-    }
-
-    ResultSheet {
-        id: downloadFailedSheet
-        objectName: "sdkDownloadFailedSheet"
-        message: qsTr("Failed to downloaded SDK")
-        textColor: Theme.error
-    }
-
-    // While a launch waits for the SDK: over the whole page, so nothing
-    // else is pressed meanwhile, with the way out.
-    Rectangle {
-        objectName: "openingUnityOverlay"
+    OpeningUnityOverlay {
         anchors.fill: parent
-        color: "#80000000"
-        visible: UnityModel.open && !UnityModel.connected
-        Accessible.role: Accessible.Pane
-        Accessible.name: qsTr("Opening unity")
-
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            onWheel: wheel => wheel.accepted = true
-        }
-
-        Card {
-            anchors.centerIn: parent
-            width: Math.min(360, parent.width - 32)
-
-            Column {
-                width: parent.width
-                spacing: 16
-
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Opening unity")
-                    font: Theme.headlineSmall
-                    color: Theme.onSurface
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
-
-                CircularProgress {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: 40
-                    height: 40
-                }
-
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("This may take a while")
-                    font: Theme.bodyLarge
-                    color: Theme.onSurface
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-
-                Text {
-                    textFormat: Text.PlainText
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    width: Math.min(300, parent.width)
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    text: qsTr("In the event it failed press the button below to close all unity instances")
-                    font: Theme.bodyMedium
-                    color: Theme.warning
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
-                }
-
-                ElevatedButton {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: qsTr("Close Unity")
-                    onClicked: launch.closeUnity()
-                }
-            }
-        }
+        launch: launch
     }
 }

@@ -23,7 +23,8 @@ T.Popup {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
     background: null
-    contentItem: Card {
+    // Built with the control: its ids tie it to the rest of it.
+    contentItem: Card { // qmllint disable deferred-property-id
         implicitWidth: column.implicitWidth + 48
         implicitHeight: column.implicitHeight + 48
 
@@ -32,14 +33,11 @@ T.Popup {
             anchors.centerIn: parent
             spacing: 16
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: qsTr("Failed to obtain avatar details")
                 font: Theme.titleMedium
                 color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             ElevatedButton {

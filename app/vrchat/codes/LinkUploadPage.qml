@@ -18,8 +18,9 @@ FullScreenDialogPage {
         if (stack && stack.currentItem === dialogPage)
             stack.pop()
     }
-    // The upload run it started has returned.
-    StackView.onActivated: if (linkScreen.uploadStarted) Qt.callLater(dialogPage.closeRequested)
+    // The upload run it started has returned. (Qt 6.4's type description
+    // declares callLater as a property.)
+    StackView.onActivated: if (linkScreen.uploadStarted) Qt.callLater(dialogPage.closeRequested) // qmllint disable type
 
     LinkUploadScreen {
         id: linkScreen

@@ -64,15 +64,12 @@ Rectangle {
             implicitWidth: codeText.implicitWidth + 48
             implicitHeight: codeText.implicitHeight + 32
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 id: codeText
                 anchors.centerIn: parent
                 text: screen.code
                 font: Theme.titleLarge
                 color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
 
@@ -81,40 +78,31 @@ Rectangle {
             Layout.maximumWidth: 300
             spacing: 8
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("You are about to redeem this code to")
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font: Theme.bodyLarge
                 color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 text: VrcUser.displayName
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font: Theme.headlineMedium
                 color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("If this is the wrong account return home and change logins")
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 font: Theme.bodySmall
                 color: Theme.onSurfaceVariant
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
 
@@ -138,16 +126,13 @@ Rectangle {
         objectName: "processFailedSheet"
         color: Theme.errorContainer.a > 0 ? Theme.errorContainer : Theme.error
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             width: parent ? parent.width : implicitWidth
             padding: 24
             text: qsTr("Unable to process upload")
             horizontalAlignment: Text.AlignHCenter
             font: Theme.bodyLarge
             color: Theme.onErrorContainer
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }

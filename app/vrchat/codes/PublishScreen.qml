@@ -120,13 +120,10 @@ TitledPage {
                     Accessible.name: qsTr("You agree to Vrchats Terms of service")
                 }
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     text: qsTr("You agree to Vrchats ")
                     font: Theme.bodyLarge
                     color: Theme.onSurface
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
 
                     // The sentence ticks the box too, as a label would.
                     MouseArea {
@@ -170,16 +167,13 @@ TitledPage {
                 }
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 objectName: "uploadedNote"
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.record !== null && page.record.used
                 text: qsTr("Avatar has been uploaded")
                 font: Theme.titleMedium
                 color: Theme.onSurface
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
         }
     }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Vesk
 
 // The signed-in VRChat user's redeemed codes as avatar cards, reloaded when
@@ -37,134 +36,72 @@ Rectangle {
 
     // Shown without the scroller, so an empty page cannot be pulled; the
     // "Refresh" option still reloads it.
-    Column {
+    EmptyNote {
         id: emptyNote
         objectName: "noCodes"
         anchors.centerIn: parent
         width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
         visible: page.codes.count === 0
-        spacing: 8
-
-        Text {
-            textFormat: Text.PlainText
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("No codes!")
-            font: Theme.headlineLarge
-            color: Theme.onSurface
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
-
-        Row {
-            anchors.horizontalCenter: parent.horizontalCenter
-
-            component HintText: Text {
-                textFormat: Text.PlainText
-                anchors.verticalCenter: parent.verticalCenter
-                font: Theme.bodyLarge
-                color: Theme.onSurfaceVariant
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-
-            HintText { text: qsTr("You can redeem them via the '") }
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "more_horiz"; size: 20; color: Theme.onSurfaceVariant }
-            HintText { text: qsTr("' and '") }
-            Icon { anchors.verticalCenter: parent.verticalCenter; name: "add"; size: 20; color: Theme.onSurfaceVariant }
-            HintText { text: qsTr("' buttons") }
-        }
+        title: qsTr("No codes!")
+        optionsHint: qsTr("You can redeem them via the '")
 
         Item { width: 1; height: 24 }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Cant find your code?")
             font: Theme.bodySmall
             color: Theme.onSurfaceVariant
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("check your email junk/spam")
             font: Theme.bodySmall
             color: Theme.onSurfaceVariant
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 
-    MaterialRefresh {
+    CardGrid {
         id: refresher
         objectName: "uploadRefresh"
+        gridName: "codeScroller"
         anchors.fill: parent
+        cardSize: page.cardSize
+        spacing: page.spacing
+        // The block of rows is centred; rows fill from the left.
+        sideMargin: page.spacing
+        view.visible: page.codes.count > 0
+        view.interactive: view.visible
+        model: page.codes
         loading: page.codes.loading
         // The list is reloaded each time the page is created, once it has
         // been shown.
         refreshOnFirstFrame: true
         onRefreshRequested: VrcCodeState.reload()
 
-        // At the page's right edge, beside the centred block of cards.
-        ScrollBar {
-            id: scrollBar
-            anchors.top: parent.top
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-        }
+        delegate: Item {
+            id: cell
 
-        GridView {
-            id: cards
-            objectName: "codeScroller"
+            required property int index
+            required property string code
+            required property bool used
+            required property string avatarName
+            required property var avatarId
 
-            readonly property real step: page.cardSize + page.spacing
-            readonly property int perRow: Math.max(1, Math.floor((parent.width - page.spacing) / step))
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            width: refresher.view.cellWidth // qmllint disable unqualified
+            height: refresher.view.cellHeight // qmllint disable unqualified
 
-            // The block of rows is centred; rows fill from the left.
-            x: Math.max(page.spacing, Math.round((parent.width - (perRow * step - page.spacing)) / 2))
-            width: perRow * step
-            height: parent.height
-            topMargin: page.spacing
-            bottomMargin: page.spacing
-            cellWidth: step
-            cellHeight: step
-            visible: page.codes.count > 0
-            interactive: visible
-            model: page.codes
-            // Keeps a card's keyboard neighbours built, so Tab can reach them.
-            cacheBuffer: step
-            // No current item: a view keeps its current item alive even far
-            // out of view, and cards take focus on their own.
-            currentIndex: -1
-            // Vertical even when the cards fit, so the list can always be
-            // pulled down.
-            flickableDirection: Flickable.VerticalFlick
-
-            ScrollBar.vertical: scrollBar
-
-            delegate: Item {
-                id: cell
-
-                required property int index
-                required property string code
-                required property bool used
-                required property string avatarName
-                required property var avatarId
-
-                width: cards.cellWidth
-                height: cards.cellHeight
-
-                AvatarDiscoveryCard {
-                    width: page.cardSize
-                    height: page.cardSize
-                    name: cell.avatarName
-                    avatarId: cell.avatarId
-                    code: ({ code: cell.code, used: cell.used, avatarName: cell.avatarName, avatarId: cell.avatarId })
-                    onCodeActivated: code => page.openPublishPage(code)
-                    onActiveFocusChanged: if (activeFocus) cards.positionViewAtIndex(cell.index, GridView.Contain)
-                }
+            AvatarDiscoveryCard {
+                width: page.cardSize // qmllint disable unqualified
+                height: page.cardSize // qmllint disable unqualified
+                name: cell.avatarName
+                avatarId: cell.avatarId
+                code: ({ code: cell.code, used: cell.used, avatarName: cell.avatarName, avatarId: cell.avatarId })
+                onCodeActivated: code => page.openPublishPage(code)
+                onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
             }
         }
     }

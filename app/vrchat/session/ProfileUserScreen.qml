@@ -19,7 +19,7 @@ TitledPage {
     // Parented to the page rather than the form, so the dialog outlives the
     // form when the sign-in it completes turns the page over.
     function openVerify(kind) {
-        const dialog = verifyDialog.createObject(screen, { factorKind: kind })
+        const dialog = verifyDialog.createObject(screen, { factorKind: kind }) as Verify
         dialog.open()
     }
 
@@ -32,7 +32,9 @@ TitledPage {
         id: formView
 
         LoginWidget {
-            handler: signIn
+            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+            // delegate, a header, a loaded item): the lines using them say so.
+            handler: signIn // qmllint disable unqualified
         }
     }
 
@@ -45,16 +47,13 @@ TitledPage {
                 width: Math.min(implicitWidth, parent.width - 32)
                 spacing: 24
 
-                Text {
-                    textFormat: Text.PlainText
+                PlainText {
                     Layout.fillWidth: true
                     text: qsTr("Logged in as: ") + VrcUser.displayName
                     font: Theme.headlineSmall
                     color: Theme.onSurface
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: text
                 }
 
                 ElevatedButton {

@@ -52,7 +52,8 @@ T.Popup {
 
     background: Item {}
 
-    contentItem: Rectangle {
+    // Built with the control: its ids tie it to the rest of it.
+    contentItem: Rectangle { // qmllint disable deferred-property-id
         implicitWidth: 500
         implicitHeight: content.implicitHeight + 48
         radius: 25
@@ -65,8 +66,7 @@ T.Popup {
             anchors.margins: 24
             spacing: 16
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 text: qsTr("Vrc Verification")
                 font.family: Theme.fontFamily
@@ -75,18 +75,14 @@ T.Popup {
                 color: Theme.onSurface
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
-                Accessible.name: text
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 text: verifyState.prompt
                 font: Theme.bodyLarge
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             M3TextField {
@@ -100,16 +96,13 @@ T.Popup {
                 onAccepted: verifyState.submit()
             }
 
-            Text {
-                textFormat: Text.PlainText
+            PlainText {
                 Layout.fillWidth: true
                 visible: verifyState.connectionProblem !== ""
                 text: verifyState.connectionProblem
                 font: Theme.bodyMedium
                 color: Theme.error
                 wrapMode: Text.Wrap
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
             }
 
             RowLayout {

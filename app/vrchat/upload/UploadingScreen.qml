@@ -40,7 +40,8 @@ T.Page {
         id: runState
         objectName: "uploadingScreenState"
         avatarName: page.avatarName
-        avatarId: page.avatarId
+        // Qt 6.4's tools know no 64-bit integer type.
+        avatarId: page.avatarId // qmllint disable type
         code: page.code
         onCloseRequested: page.close()
     }
@@ -50,8 +51,7 @@ T.Page {
         width: Math.min(parent.width - 48, 600)
         spacing: 16
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("Uploading ") + page.avatarName
             font: Theme.headlineLarge
@@ -59,7 +59,6 @@ T.Page {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             Accessible.role: Accessible.Heading
-            Accessible.name: text
         }
 
         Card {
@@ -80,9 +79,11 @@ T.Page {
                 layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
-                        width: thumbnailClip.width
-                        height: thumbnailClip.height
-                        radius: thumbnailCard.radius
+                        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
+                        // delegate, a header, a loaded item): the lines using them say so.
+                        width: thumbnailClip.width // qmllint disable unqualified
+                        height: thumbnailClip.height // qmllint disable unqualified
+                        radius: thumbnailCard.radius // qmllint disable unqualified
                     }
                 }
 
@@ -107,8 +108,7 @@ T.Page {
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             objectName: "uploadStatus"
             Layout.fillWidth: true
             text: runState.statusText
@@ -116,12 +116,9 @@ T.Page {
             color: runState.error ? Theme.error : Theme.onSurface
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             objectName: "uploadStopped"
             Layout.fillWidth: true
             visible: runState.stopped !== ""
@@ -130,8 +127,6 @@ T.Page {
             color: Theme.onSurfaceVariant
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
 
         // Both take the same room, so the warning below stays put.
@@ -158,16 +153,13 @@ T.Page {
             }
         }
 
-        Text {
-            textFormat: Text.PlainText
+        PlainText {
             Layout.fillWidth: true
             text: qsTr("Do not close or hide the app or you risk loosing your upload")
             font: Theme.bodyLarge
             color: Theme.error
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
         }
     }
 }
