@@ -7,8 +7,8 @@
 // reads busy for 8 ms of every 10, as a window that draws does.
 //
 //   bench_answer_bound
-#include "misbehaving_server.h"
 #include "http_client.h"
+#include "misbehaving_server.h"
 #include "net_errors.h"
 
 #include <QCoreApplication>

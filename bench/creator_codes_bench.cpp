@@ -12,11 +12,11 @@
 //
 //   bench_creator_codes [runs=3] [steps=600]
 #include "app_fixture.h"
-#include "user.h"
 #include "avatar_codes_state.h"
 #include "codes_screen_state.h"
 #include "http_client.h"
 #include "sandbox_process.h"
+#include "user.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -12,9 +12,9 @@
 // superuser (the flood runs as the user 65534), under a display:
 //
 //   unshare -n bash -c 'ip link set lo up && xvfb-run -a bench_hand_off_flood [rounds=50] [held=9000]'
-#include "wiring.h"
-#include "user.h"
 #include "unity_controller.h"
+#include "user.h"
+#include "wiring.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

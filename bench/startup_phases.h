@@ -69,16 +69,15 @@ inline double startToMain(const Samples &samples)
 // first one ("exec to main", "CreateProcess to main").
 inline void breakdown(const char *label, const Samples &app, const char *startStep)
 {
-    static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types",
-        "typeface", "root-built", "settings-read", "root-created", "first-frame"};
+    static const char *order[] = {"main", "application", "renderer-chosen", "window-created", "quick-types", "typeface",
+        "root-built", "settings-read", "root-created", "first-frame"};
     static const char *meaning[] = {nullptr, "application object, platform plugin, style",
         "renderer choice (kept answer or probe)", "engine and native window", "QtQuick module loaded",
-        "typeface and theme", "main QML compiled and instantiated",
-        "rest of the wait for the settings (secure store)", "theme of the chosen brightness applied",
-        "shown to first frame rendered"};
+        "typeface and theme", "main QML compiled and instantiated", "rest of the wait for the settings (secure store)",
+        "theme of the chosen brightness applied", "shown to first frame rendered"};
     std::printf("\nbreakdown of %s (medians):\n", label);
-    std::printf("  %-56s %6.1f ms\n", (std::string(startStep) + ": libraries loaded and relocated").c_str(),
-        startToMain(app));
+    std::printf(
+        "  %-56s %6.1f ms\n", (std::string(startStep) + ": libraries loaded and relocated").c_str(), startToMain(app));
     for (std::size_t i = 1; i < std::size(order); ++i)
         std::printf("  %-56s %6.1f ms\n", meaning[i], phaseMedian(app, order[i - 1], order[i]));
 }

@@ -5,8 +5,8 @@
 #include "await_result.h"
 #include "memory_secure_store.h"
 #include "sandbox_process.h"
-#include "vrc_user.h"
 #include "uploading_screen_state.h"
+#include "vrc_user.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -5,9 +5,9 @@
 //
 // The input is the variable's value as UTF-8.
 
+#include "address.h"
 #include "app_config.h"
 #include "fuzz_check.h"
-#include "address.h"
 #include "net_errors.h"
 
 #include <QHostAddress>

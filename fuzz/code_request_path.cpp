@@ -14,10 +14,10 @@
 // Input: a first byte choosing the base address; then, when it is even, the
 // link's text, and when it is odd, a code as it might come from elsewhere.
 
+#include "address.h"
 #include "app_routes.h"
 #include "deep_link_receiver.h"
 #include "fuzz_check.h"
-#include "address.h"
 #include "net_errors.h"
 
 #include <QUrl>

@@ -6,18 +6,18 @@
 // each reader gets the document and, for objects and arrays, its members, so
 // nested records are reached directly.
 
-#include "user.h"
+#include "avatar.h"
+#include "avatar_link.h"
 #include "code.h"
 #include "code_list_reader.h"
-#include "avatar.h"
 #include "discovery_screen_state.h"
 #include "fuzz_check.h"
 #include "http_response.h"
 #include "json_fields.h"
-#include "avatar_link.h"
-#include "vrc_code.h"
 #include "upload_avatar.h"
+#include "user.h"
 #include "vrc_avatar.h"
+#include "vrc_code.h"
 #include "vrc_file.h"
 
 #include <QCoreApplication>
@@ -186,8 +186,8 @@ void readCodeListsBothWays(const HttpResponse &answer)
         });
         return result;
     };
-    const auto general = outcome("AvatarCodeList::fromJsonList",
-        [&] { return AvatarCodeList::fromJsonList(HttpResponse::parseJson(text)); });
+    const auto general = outcome(
+        "AvatarCodeList::fromJsonList", [&] { return AvatarCodeList::fromJsonList(HttpResponse::parseJson(text)); });
     const auto fast = outcome("CodeListReader::read", [&] { return CodeListReader::read(text); });
     fuzzCheck(fast.second == general.second, "the fast code-list reader fails otherwise than the general one");
     fuzzCheck(fast.first == general.first, "the fast code-list reader reads other lists than the general one");

@@ -168,8 +168,8 @@ void checkDesktopEntry(const QString &executable)
 
     const QList<QByteArray> lines = XdgSchemeRegistration::desktopEntry(executable).split('\n');
     const QList<QByteArray> expected{"[Desktop Entry]", "Type=Application", "Name=Vesk Vovaredu",
-        "Icon=example.vovaredu.VeskVovaredu", "NoDisplay=true",
-        "Terminal=false", "MimeType=" + mimeType + ';', "Exec=" + exec.toUtf8(), ""};
+        "Icon=example.vovaredu.VeskVovaredu", "NoDisplay=true", "Terminal=false", "MimeType=" + mimeType + ';',
+        "Exec=" + exec.toUtf8(), ""};
     fuzzCheck(lines == expected, "the desktop entry has other lines than its own");
 }
 

@@ -1,14 +1,14 @@
 #include "app_config.h"
 #include "app_main.h"
 #include "build_config.h"
-#include "startup_timeline.h"
 #include "deep_link_receiver.h"
+#include "global_theme.h"
 #include "instance_hand_off.h"
 #include "network_gate.h"
+#include "platform_host.h"
 #include "renderer_choice.h"
 #include "scheme_registration.h"
-#include "platform_host.h"
-#include "global_theme.h"
+#include "startup_timeline.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -203,15 +203,16 @@ int main(int argc, char *argv[])
         exitCode = 1;
         QGuiApplication::exit(1);
     };
-    QObject::connect(&view, &QQuickWindow::sceneGraphError, &app,
-        [&fail](QQuickWindow::SceneGraphError, const QString &message) {
+    QObject::connect(
+        &view, &QQuickWindow::sceneGraphError, &app, [&fail](QQuickWindow::SceneGraphError, const QString &message) {
             fail(message);
             PlatformHost::endAfterGraphicsFailure(1);
         });
     // Requests made while the first page is built go out after its first
     // frame: loading the network stack would otherwise delay that frame.
     NetworkGate::hold(std::chrono::seconds(1));
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &app, [] { NetworkGate::open(); },
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &app, [] { NetworkGate::open(); },
         Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     // Once the first frame is on screen: the icon (seven images to read,
     // which the taskbar takes a moment later) and the scheme's files

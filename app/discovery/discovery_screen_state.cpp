@@ -1,7 +1,7 @@
 #include "discovery_screen_state.h"
 
-#include "error_surface.h"
 #include "avatar.h"
+#include "error_surface.h"
 #include "json_fields.h"
 
 DiscoveryScreenState::DiscoveryScreenState(QObject *parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "discovery_list_model.h"
+#include "page_task.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "home_screen_state.h"
 
+#include "address.h"
 #include "app_config.h"
 #include "app_info.h"
 #include "build_config.h"
-#include "address.h"
 #include "http_client.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "login_handler.h"
+#include "page_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

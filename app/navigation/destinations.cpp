@@ -10,13 +10,18 @@ const QList<Destination> &all()
         const auto label = [](const char *text) { return QCoreApplication::translate("Destinations", text); };
         using Needs = Destination::Needs;
         return QList<Destination>{
-            {QStringLiteral("home"), label(QT_TRANSLATE_NOOP("Destinations", "Home")), QStringLiteral("home"), Needs::Nothing},
+            {QStringLiteral("home"), label(QT_TRANSLATE_NOOP("Destinations", "Home")), QStringLiteral("home"),
+                Needs::Nothing},
             {QStringLiteral("discovery"), label(QT_TRANSLATE_NOOP("Destinations", "Discovery")),
                 QStringLiteral("search"), Needs::Nothing},
-            {QStringLiteral("profile"), label(QT_TRANSLATE_NOOP("Destinations", "Profile")), QStringLiteral("person"), Needs::Nothing},
-            {QStringLiteral("upload"), label(QT_TRANSLATE_NOOP("Destinations", "Upload")), QStringLiteral("upload"), Needs::VrchatSignIn},
-            {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"), Needs::CreatorSignIn},
-            {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"), Needs::CreatorSignIn},
+            {QStringLiteral("profile"), label(QT_TRANSLATE_NOOP("Destinations", "Profile")), QStringLiteral("person"),
+                Needs::Nothing},
+            {QStringLiteral("upload"), label(QT_TRANSLATE_NOOP("Destinations", "Upload")), QStringLiteral("upload"),
+                Needs::VrchatSignIn},
+            {QStringLiteral("codes"), label(QT_TRANSLATE_NOOP("Destinations", "Codes")), QStringLiteral("password"),
+                Needs::CreatorSignIn},
+            {QStringLiteral("avatars"), label(QT_TRANSLATE_NOOP("Destinations", "Avatars")), QStringLiteral("group"),
+                Needs::CreatorSignIn},
         };
     }();
     return table;

@@ -52,8 +52,8 @@ QVariantList MainScreenState::destinationsForQml() const
 {
     QVariantList list;
     for (const Destination &d : m_destinations)
-        list.append(QVariantMap{{QStringLiteral("key"), d.key}, {QStringLiteral("label"), d.label},
-            {QStringLiteral("icon"), d.icon}});
+        list.append(QVariantMap{
+            {QStringLiteral("key"), d.key}, {QStringLiteral("label"), d.label}, {QStringLiteral("icon"), d.icon}});
     return list;
 }
 

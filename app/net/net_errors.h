@@ -91,8 +91,8 @@ public:
 class WriteError : public NetError {
 public:
     explicit WriteError(const QString &message)
-        : NetError(QCoreApplication::translate("NetError", "The download could not be saved."), message,
-            Kind::Unexpected)
+        : NetError(
+            QCoreApplication::translate("NetError", "The download could not be saved."), message, Kind::Unexpected)
     {
     }
 };

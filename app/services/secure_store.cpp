@@ -17,7 +17,8 @@ StoreError::StoreError(Kind kind, const QString &message)
 StoreError StoreError::noBackend(const QString &detail)
 {
     return StoreError(Kind::NoBackend,
-        QCoreApplication::translate("SecureStore", "No secure store (such as GNOME Keyring or KWallet) is available: %1.")
+        QCoreApplication::translate(
+            "SecureStore", "No secure store (such as GNOME Keyring or KWallet) is available: %1.")
             .arg(detail));
 }
 

@@ -5,8 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 #include <functional>
 #include <optional>

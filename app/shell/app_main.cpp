@@ -1,12 +1,12 @@
 #include "app_main.h"
 
 #include "debug_log.h"
-#include "startup_timeline.h"
-#include "platform_plugins.h"
-#include "image_cache_factory.h"
-#include "settings.h"
-#include "wiring.h"
 #include "global_theme.h"
+#include "image_cache_factory.h"
+#include "platform_plugins.h"
+#include "settings.h"
+#include "startup_timeline.h"
+#include "wiring.h"
 
 #include <QLocale>
 #include <QQmlComponent>

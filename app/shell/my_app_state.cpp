@@ -3,8 +3,8 @@
 #include "app_routes.h"
 #include "debug_log.h"
 #include "deep_link_receiver.h"
-#include "settings.h"
 #include "global_theme.h"
+#include "settings.h"
 
 MyAppState::MyAppState(QObject *parent)
     : QObject(parent)

@@ -1,11 +1,11 @@
 #include "sdk_package.h"
 
+#include "address.h"
 #include "app_config.h"
 #include "debug_log.h"
+#include "net_errors.h"
 #include "replace_file.h"
 #include "unity_controller.h"
-#include "address.h"
-#include "net_errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,11 +3,11 @@
 #include "debug_log.h"
 #include "error_surface.h"
 #include "off_thread.h"
-#include "user_error.h"
-#include "settings.h"
 #include "peer_ownership.h"
 #include "process_runner.h"
+#include "settings.h"
 #include "unity_model.h"
+#include "user_error.h"
 
 #include <QCoreApplication>
 #include <QDir>

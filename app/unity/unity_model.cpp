@@ -1,9 +1,9 @@
 #include "unity_model.h"
 
 #include "debug_log.h"
+#include "process_runner.h"
 #include "qml_singleton.h"
 #include "user_error.h"
-#include "process_runner.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "thumbnail_address.h"
 
-#include "app_config.h"
 #include "address.h"
+#include "app_config.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "creator_sign_in.h"
 
-#include "user_error.h"
 #include "user.h"
+#include "user_error.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "profile_creator_screen_state.h"
 
+#include "address.h"
 #include "app_config.h"
 #include "build_config.h"
-#include "user.h"
-#include "address.h"
 #include "url_launcher.h"
+#include "user.h"
 
 ProfileCreatorScreenState::ProfileCreatorScreenState(QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "creator_sign_in.h"
+#include "page_task.h"
 
 #include <QObject>
 #include <QString>

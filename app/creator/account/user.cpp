@@ -1,13 +1,13 @@
 #include "user.h"
 
-#include "app_config.h"
-#include "qml_singleton.h"
 #include "address.h"
+#include "app_config.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "net_errors.h"
-#include "without_secret.h"
+#include "qml_singleton.h"
 #include "secure_store.h"
+#include "without_secret.h"
 
 #include <QCoreApplication>
 

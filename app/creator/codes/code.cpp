@@ -1,13 +1,13 @@
 #include "code.h"
 
-#include "app_config.h"
-#include "off_thread.h"
-#include "code_list_reader.h"
-#include "user.h"
 #include "address.h"
+#include "app_config.h"
+#include "code_list_reader.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "net_errors.h"
+#include "off_thread.h"
+#include "user.h"
 #include "without_secret.h"
 
 #include <optional>
@@ -100,7 +100,8 @@ QCoro::Task<QList<AvatarCodeList>> Code::getCodes(qint64 limit)
 {
     if (!User::instance()->signedIn())
         co_return {};
-    HttpRequest request = HttpRequest::get(service().path(u"/portal/codes").query(u"limit", limit).url(), User::instance()->sessionHeaders());
+    HttpRequest request = HttpRequest::get(
+        service().path(u"/portal/codes").query(u"limit", limit).url(), User::instance()->sessionHeaders());
     request.maxAnswerBytes = maxCodeListBytes;
     const HttpResponse answer = co_await HttpClient::send(std::move(request));
     if (answer.status != 200)

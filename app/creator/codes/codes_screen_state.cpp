@@ -52,9 +52,8 @@ int CodesScreenState::listingPageLimit() const
 
 void CodesScreenState::refresh()
 {
-    m_refresh.start(Code::getCodes(requestLimit()), [this](QList<AvatarCodeList> listings) {
-        m_model->setItems(std::move(listings));
-    });
+    m_refresh.start(Code::getCodes(requestLimit()),
+        [this](QList<AvatarCodeList> listings) { m_model->setItems(std::move(listings)); });
 }
 
 void CodesScreenState::slide(double value)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "avatar_code_list_model.h"
+#include "page_task.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -99,8 +99,8 @@ QVariant CreatorCodeListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> CreatorCodeListModel::roleNames() const
 {
-    return {{CodeIdRole, "codeId"}, {CodeRole, "code"}, {CreatedRole, "created"}, {UsedRole, "used"},
-        {UserRole, "user"}};
+    return {
+        {CodeIdRole, "codeId"}, {CodeRole, "code"}, {CreatedRole, "created"}, {UsedRole, "used"}, {UserRole, "user"}};
 }
 
 void CreatorCodeListModel::setCodes(const CodeBlock &codes)

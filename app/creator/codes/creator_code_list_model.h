@@ -1,7 +1,7 @@
 #pragma once
 
-#include "list_model.h"
 #include "code.h"
+#include "list_model.h"
 
 #include <QtQml/qqmlregistration.h>
 

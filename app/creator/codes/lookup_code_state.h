@@ -1,8 +1,8 @@
 #pragma once
 
-#include "page_task.h"
 #include "code.h"
 #include "creator_code_list_model.h"
+#include "page_task.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "avatar.h"
 
-#include "app_config.h"
-#include "user.h"
 #include "address.h"
+#include "app_config.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "net_errors.h"
+#include "user.h"
 
 #include <array>
 
@@ -150,8 +150,8 @@ QCoro::Task<QList<Avatar>> Avatar::getMyAvatars()
     // Like every request of a session, none goes out without one.
     if (!User::instance()->signedIn())
         co_return {};
-    const HttpResponse answer
-        = co_await HttpClient::send(HttpRequest::get(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
+    const HttpResponse answer = co_await HttpClient::send(
+        HttpRequest::get(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
     if (!answer.ok())
         co_return {};
     co_return fromList(answer.json());
@@ -161,8 +161,8 @@ QCoro::Task<bool> Avatar::addAvatar()
 {
     if (!User::instance()->signedIn())
         co_return false;
-    const HttpResponse answer
-        = co_await HttpClient::send(HttpRequest::put(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
+    const HttpResponse answer = co_await HttpClient::send(
+        HttpRequest::put(service().path(u"/avatars").url(), User::instance()->sessionHeaders()));
     co_return answer.ok();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "page_task.h"
 #include "avatar.h"
 #include "avatar_list_model.h"
+#include "page_task.h"
 #include "store_section.h"
 
 #include <QList>

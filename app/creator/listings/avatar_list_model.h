@@ -1,7 +1,7 @@
 #pragma once
 
-#include "record_list_model.h"
 #include "avatar.h"
+#include "record_list_model.h"
 
 #include <QtQml/qqmlregistration.h>
 

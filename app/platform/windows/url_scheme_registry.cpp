@@ -31,7 +31,10 @@ public:
 
 class FileHandle {
 public:
-    explicit FileHandle(HANDLE h) : handle(h) {}
+    explicit FileHandle(HANDLE h)
+        : handle(h)
+    {
+    }
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
     ~FileHandle()
@@ -96,15 +99,15 @@ std::wstring modulePath(std::wstring *error)
 
 std::wstring finalPath(const std::wstring &path)
 {
-    FileHandle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FileHandle file(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (file.handle == INVALID_HANDLE_VALUE)
         return {};
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(file.handle, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        const DWORD length = GetFinalPathNameByHandleW(
+            file.handle, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
             return {};
         // Too small: the answer is the needed size including the null.
@@ -121,9 +124,9 @@ std::wstring finalPath(const std::wstring &path)
 std::wstring Win32ErrorText(unsigned long code)
 {
     wchar_t *message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
+    const DWORD length
+        = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, code, 0, reinterpret_cast<wchar_t *>(&message), 0, nullptr);
     std::wstring text;
     if (length > 0 && message) {
         text.assign(message, length);
@@ -148,7 +151,7 @@ bool RegisterUrlScheme(const std::wstring &executablePath, std::wstring *error)
 
     RegKey scheme;
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kUrlSchemeKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                     kWriteAccess, nullptr, &scheme.handle, nullptr);
+        kWriteAccess, nullptr, &scheme.handle, nullptr);
     if (status != ERROR_SUCCESS) {
         setError(error, L"could not open " + schemeKeyName, static_cast<unsigned long>(status));
         return false;
@@ -161,8 +164,8 @@ bool RegisterUrlScheme(const std::wstring &executablePath, std::wstring *error)
     }
 
     RegKey command;
-    status = RegCreateKeyExW(scheme.handle, kUrlSchemeCommandSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_SET_VALUE, nullptr, &command.handle, nullptr);
+    status = RegCreateKeyExW(scheme.handle, kUrlSchemeCommandSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+        nullptr, &command.handle, nullptr);
     const std::wstring commandKeyName = schemeKeyName + L"\\" + kUrlSchemeCommandSubkey;
     if (status != ERROR_SUCCESS) {
         setError(error, L"could not open " + commandKeyName, static_cast<unsigned long>(status));

@@ -1,7 +1,7 @@
 #include "avatar_link.h"
 
-#include "app_config.h"
 #include "address.h"
+#include "app_config.h"
 #include "http_client.h"
 #include "json_fields.h"
 

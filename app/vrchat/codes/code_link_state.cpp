@@ -1,9 +1,9 @@
 #include "code_link_state.h"
 
+#include "avatar_link.h"
 #include "build_config.h"
 #include "debug_log.h"
 #include "net_errors.h"
-#include "avatar_link.h"
 #include "vrc_code.h"
 
 CodeLinkState::CodeLinkState(QObject *parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "avatar_link.h"
+#include "page_task.h"
 #include "vrc_code.h"
 
 #include <QObject>

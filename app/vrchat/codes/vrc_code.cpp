@@ -1,7 +1,7 @@
 #include "vrc_code.h"
 
-#include "app_config.h"
 #include "address.h"
+#include "app_config.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "vrc_user.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "code_list_model.h"
+#include "page_task.h"
 #include "vrc_code.h"
 
 #include <QList>

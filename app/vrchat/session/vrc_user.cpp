@@ -1,12 +1,12 @@
 #include "vrc_user.h"
 
+#include "address.h"
 #include "app_config.h"
 #include "app_info.h"
-#include "qml_singleton.h"
-#include "address.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "net_errors.h"
+#include "qml_singleton.h"
 #include "secure_store.h"
 
 #include <QCoreApplication>

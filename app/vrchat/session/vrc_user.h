@@ -1,7 +1,7 @@
 #pragma once
 
-#include "page_task.h"
 #include "header_set.h"
+#include "page_task.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "upload_avatar.h"
 
+#include "address.h"
 #include "app_config.h"
 #include "debug_log.h"
-#include "address.h"
 #include "http_client.h"
 #include "json_fields.h"
 #include "net_errors.h"

@@ -1,7 +1,7 @@
 #include "upload_avatar.h"
 
-#include "app_config.h"
 #include "address.h"
+#include "app_config.h"
 #include "http_client.h"
 #include "vrc_user.h"
 

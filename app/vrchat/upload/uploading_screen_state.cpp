@@ -2,9 +2,9 @@
 
 #include "debug_log.h"
 #include "net_errors.h"
+#include "upload_avatar.h"
 #include "vrc_code.h"
 #include "vrc_code_state.h"
-#include "upload_avatar.h"
 
 #include <exception>
 #include <optional>
