@@ -1,5 +1,5 @@
 // Prints reference colour schemes from @material/material-color-utilities as
-// JSON, for tests/unit/tst_color_scheme.cpp to compare our generator against.
+// JSON, for tests/unit/tst_widgets_color_scheme.cpp to compare our generator against.
 //
 // Regenerate (the package stays outside the repository):
 //   npm install --prefix /tmp/mcu @material/material-color-utilities

@@ -25,7 +25,7 @@ if [[ $(grep -c '^VESK_' "$addresses") -lt 3 ]]; then
   exit 1
 fi
 while IFS= read -r line; do export "$line"; done < <(grep '^VESK_' "$addresses")
-echo "Stand-in servers: $VESK_SERVICE_API_URL (demo accounts: README.md)"
+echo "Stand-in servers: $VESK_SERVICE_API_URL (demo accounts: sandbox/README.md)"
 
 app="$here/build/host/Vesk Vovaredu"
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

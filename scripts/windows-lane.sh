@@ -5,7 +5,7 @@
 # of the Linux build running natively on loopback.
 #
 # Usage: scripts/windows-lane.sh [CTEST_ARGUMENTS...]
-# (e.g. -R tst_secure_store), or scripts/windows-lane.sh --run COMMAND...
+# (e.g. -R tst_services_secure_store), or scripts/windows-lane.sh --run COMMAND...
 # to run one command in the lane's set-up instead of the tests (e.g.
 # --run bash scripts/wine-run.sh build-windows/tst_widgets.exe -junitxml). Without a Windows SDK it says so in one line
 # and succeeds: the SDK comes from VESK_WINDOWS_SDK, an earlier unpack in

@@ -1,12 +1,12 @@
 #include "await_result.h"
-#include "debug_log.h"
-#include "user.h"
 #include "code.h"
 #include "codes_screen_state.h"
+#include "debug_log.h"
 #include "memory_secure_store.h"
 #include "net_errors.h"
-#include "sandbox_process.h"
+#include "sandbox_test.h"
 #include "secure_store.h"
+#include "user.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -16,26 +16,19 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString text(std::string_view view)
-{
-    return QString::fromUtf8(view.data(), qsizetype(view.size()));
-}
-
-const Json flatCodeJson = Json::parse(
-    R"({"id":7,"code":"AURORA-0005-FREE","created":"2024-03-01 10:00:00","used":false,"user":""})");
+const Json flatCodeJson
+    = Json::parse(R"({"id":7,"code":"AURORA-0005-FREE","created":"2024-03-01 10:00:00","used":false,"user":""})");
 
 } // namespace
 
 // The creator's codes: their records, the five requests against the
 // stand-in service, and the codes page's limit.
-class TestCreatorCodes : public QObject {
+class TestCreatorCodes : public SandboxTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
 
     void signIn()
     {
-        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
+        signInDemoCreator();
         QVERIFY(User::instance()->signedIn());
         QVERIFY(m_sandbox.clearRequests());
     }
@@ -53,16 +46,15 @@ class TestCreatorCodes : public QObject {
     // The service answers the next request to `target` with this instead.
     void serve(const char *method, const char *target, int status, const std::string &body)
     {
-        QVERIFY(m_sandbox.addFault(Json{{"method", method}, {"target", target}, {"match", "prefix"},
-            {"status", status}, {"body", body}, {"content_type", "application/json"}}));
+        QVERIFY(m_sandbox.addFault(Json{{"method", method}, {"target", target}, {"match", "prefix"}, {"status", status},
+            {"body", body}, {"content_type", "application/json"}}));
     }
 
 private slots:
     void initTestCase()
     {
         SecureStore::setInstance(std::make_unique<MemorySecureStore>());
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
+        startSandbox();
     }
 
     void init()
@@ -95,16 +87,20 @@ private slots:
             << QByteArray(R"({"avatar":{},"code":)" + flat + "}") << false << QString();
         QTest::newRow("lookup with an avatar that is no object")
             << QByteArray(R"({"avatar":"Aurora Fox","code":)" + flat + "}") << false << QString();
-        QTest::newRow("lookup without a code") << QByteArray(R"({"avatar":{"name":"Aurora Fox"}})") << false
-                                               << QString();
+        QTest::newRow("lookup without a code")
+            << QByteArray(R"({"avatar":{"name":"Aurora Fox"}})") << false << QString();
         QTest::newRow("user null") << QByteArray(
-            R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":false,"user":null})") << false << QString();
-        QTest::newRow("user missing")
-            << QByteArray(R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":false})") << false << QString();
-        QTest::newRow("used as a number") << QByteArray(
-            R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":0,"user":""})") << false << QString();
+            R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":false,"user":null})")
+                                   << false << QString();
+        QTest::newRow("user missing") << QByteArray(
+            R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":false})")
+                                      << false << QString();
+        QTest::newRow("used as a number")
+            << QByteArray(R"({"id":7,"code":"X","created":"2024-03-01 10:00:00","used":0,"user":""})") << false
+            << QString();
         QTest::newRow("id as text") << QByteArray(
-            R"({"id":"7","code":"X","created":"2024-03-01 10:00:00","used":false,"user":""})") << false << QString();
+            R"({"id":"7","code":"X","created":"2024-03-01 10:00:00","used":false,"user":""})")
+                                    << false << QString();
         QTest::newRow("not an object") << QByteArray(R"(["X"])") << false << QString();
     }
     void codeRecords()
@@ -143,10 +139,10 @@ private slots:
             << QByteArray(R"({"id":101,"name":"A","codes":null,"count":7})") << true << 0 << 7;
         QTest::newRow("codes missing") << QByteArray(R"({"id":101,"name":"A","count":0})") << true << 0 << 0;
         QTest::newRow("count missing") << QByteArray(R"({"id":101,"name":"A","codes":[]})") << false << 0 << 0;
-        QTest::newRow("codes not a list") << QByteArray(R"({"id":101,"name":"A","codes":{},"count":0})") << false
-                                          << 0 << 0;
-        QTest::newRow("a malformed code") << QByteArray(R"({"id":101,"name":"A","codes":[{"id":1}],"count":1})")
-                                          << false << 0 << 0;
+        QTest::newRow("codes not a list")
+            << QByteArray(R"({"id":101,"name":"A","codes":{},"count":0})") << false << 0 << 0;
+        QTest::newRow("a malformed code")
+            << QByteArray(R"({"id":101,"name":"A","codes":[{"id":1}],"count":1})") << false << 0 << 0;
         QTest::newRow("name null") << QByteArray(R"({"id":101,"name":null,"codes":[],"count":0})") << false << 0 << 0;
     }
     void listingRecords()

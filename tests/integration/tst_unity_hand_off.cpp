@@ -5,17 +5,17 @@
 
 #include "await_result.h"
 #include "debug_log.h"
-#include "error_surface.h"
-#include "user.h"
 #include "dual_stack_socket.h"
+#include "error_surface.h"
 #include "fake_unity_editors.h"
 #include "memory_secure_store.h"
 #include "recording_process_runner.h"
 #include "sandbox_test.h"
 #include "settings.h"
-#include "wiring.h"
 #include "unity_controller.h"
 #include "unity_model.h"
+#include "user.h"
+#include "wiring.h"
 
 #ifdef Q_OS_WIN
 #include "windows/tcp_peer_owner.h"
@@ -214,7 +214,6 @@ public:
 
 class TstUnityHandOff : public SandboxTest {
     Q_OBJECT
-
 
 private slots:
     void initTestCase()
@@ -604,11 +603,8 @@ private slots:
         user->resetForTest();
         UnityModel::setSelectedAvatarId(9);
         const QByteArray demoKey = QByteArray(demo::kCreatorApiKey.data(), qsizetype(demo::kCreatorApiKey.size()));
-        const auto login = [user] {
-            return awaitResult(
-                user->login(QString::fromUtf8(demo::kCreatorUsername.data(), qsizetype(demo::kCreatorUsername.size())),
-                    QString::fromUtf8(demo::kCreatorPassword.data(), qsizetype(demo::kCreatorPassword.size()))));
-        };
+        const auto login
+            = [user] { return awaitResult(user->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))); };
         QCOMPARE(login(), 200);
         const Received signedIn = fetch();
         QVERIFY(signedIn.closed);

@@ -1,24 +1,18 @@
 #include "app_config.h"
 #include "await_result.h"
 #include "debug_log.h"
-#include "demo_sign_in.h"
 #include "net_errors.h"
-#include "sandbox_process.h"
+#include "sandbox_test.h"
 #include "secure_store.h"
+#include "upload_avatar.h"
 #include "vrc_code.h"
 #include "vrc_user.h"
-#include "upload_avatar.h"
 
 #include <QTest>
 
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-QString text(std::string_view view)
-{
-    return QString::fromUtf8(view.data(), qsizetype(view.size()));
-}
 
 QByteArray bytes(const Json &document)
 {
@@ -47,10 +41,9 @@ VrcFile madeFile(const QString &id, FileExtension kind)
 
 // The upload operations against the stand-in service, VRChat API and
 // storage: what goes out, in which order, and what lands in storage.
-class TestUploadOperations : public QObject {
+class TestUploadOperations : public SandboxTest {
     Q_OBJECT
 
-    SandboxProcess m_sandbox;
     VrcUser *m_user = VrcUser::instance();
     QStringList m_log;
 
@@ -145,8 +138,7 @@ class TestUploadOperations : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
+        startSandbox();
         setDebugLogObserver([this](const QString &line) { m_log << line; });
     }
 
@@ -154,7 +146,7 @@ private slots:
     {
         QVERIFY(m_sandbox.reset());
         m_user->resetForTest();
-        QVERIFY(signInDemoUser());
+        signInDemoBuyer();
         QVERIFY(m_sandbox.clearRequests());
         m_log.clear();
     }

@@ -1,15 +1,15 @@
 #include "app_fixture.h"
 
 #include "app_main.h"
+#include "global_theme.h"
 #include "image_cache_factory.h"
 #include "settings.h"
 #include "wiring.h"
-#include "global_theme.h"
 
 #include <QAccessible>
+#include <QCoro/QCoroTask>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QCoro/QCoroTask>
 #include <QQmlProperty>
 #include <QQuickStyle>
 #include <QTest>

@@ -41,6 +41,10 @@ public:
     void click(QQuickItem *item);
     // Each character as a key press and release to whatever has the focus.
     void typeText(const QString &text);
+    // A slow drag down `area` with the mouse, from `fromTop` below its top
+    // edge, as a person pulls a list to refresh; waits for the list of a
+    // refresh indicator to spring back, since a press before would stop it.
+    void pullDown(QQuickItem *area, qreal fromTop, int distance);
 
 private:
     MemorySecureStore *m_store = nullptr;

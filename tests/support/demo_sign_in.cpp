@@ -2,6 +2,7 @@
 
 #include "../../sandbox/demo_data.h"
 #include "await_result.h"
+#include "user.h"
 #include "vrc_user.h"
 
 #include <QDebug>
@@ -24,4 +25,12 @@ bool signInDemoUser()
     if (!user->signedIn())
         qWarning() << "demo sign-in left the user signed out";
     return !result.error && !result.factorKind && user->signedIn();
+}
+
+bool signInDemoCreator()
+{
+    const int status = awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword)));
+    if (status != 200)
+        qWarning() << "demo creator sign-in answered" << status;
+    return status == 200;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-// Signs the seeded demo account that has no second factor in through the
-// application's own VrcUser, against whatever servers this process points at
-// (see SandboxProcess::useForApplication). True when the sign-in went through
-// without asking for a second factor and the user is signed in; otherwise
-// the reason is printed as a warning, so a failing QVERIFY still says why.
+// Sign the seeded demo accounts in through the application's own account
+// objects, against whatever servers this process points at (see
+// SandboxProcess::useForApplication). Each is true when the sign-in went
+// through; otherwise the reason is printed as a warning, so a failing
+// QVERIFY still says why.
+
+// The VRChat account without a second factor: signed in (VrcUser) without
+// being asked for one.
 [[nodiscard]] bool signInDemoUser();
+// The creator account (User): the service answered 200.
+[[nodiscard]] bool signInDemoCreator();

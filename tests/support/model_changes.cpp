@@ -2,12 +2,14 @@
 
 ModelChanges::ModelChanges(QAbstractItemModel &model)
 {
-    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex &, int first, int last) {
-        lines << QStringLiteral("insert %1-%2").arg(first).arg(last);
-    });
-    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this](const QModelIndex &, int first, int last) {
-        lines << QStringLiteral("remove %1-%2").arg(first).arg(last);
-    });
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex &, int first, int last) {
+            lines << QStringLiteral("insert %1-%2").arg(first).arg(last);
+        });
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsRemoved, &model, [this](const QModelIndex &, int first, int last) {
+            lines << QStringLiteral("remove %1-%2").arg(first).arg(last);
+        });
     QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model, [this] { lines << QStringLiteral("move"); });
     QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { lines << QStringLiteral("reset"); });
     QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,

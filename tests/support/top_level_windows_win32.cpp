@@ -62,12 +62,12 @@ RECT visibleFrame(HWND window)
     using IsComposed = HRESULT(WINAPI *)(BOOL *);
     using Attribute = HRESULT(WINAPI *)(HWND, DWORD, void *, DWORD);
     static const HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
-    static const auto isComposed
-        = dwm ? reinterpret_cast<IsComposed>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmIsCompositionEnabled")))
-              : nullptr;
-    static const auto attribute
-        = dwm ? reinterpret_cast<Attribute>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
-              : nullptr;
+    static const auto isComposed = dwm
+        ? reinterpret_cast<IsComposed>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmIsCompositionEnabled")))
+        : nullptr;
+    static const auto attribute = dwm
+        ? reinterpret_cast<Attribute>(reinterpret_cast<void *>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
+        : nullptr;
     RECT frame{};
     BOOL composed = FALSE;
     if (isComposed && attribute && SUCCEEDED(isComposed(&composed)) && composed

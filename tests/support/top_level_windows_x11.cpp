@@ -1,15 +1,27 @@
 #include "top_level_windows.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/Xatom.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
 #include <vector>
 
 namespace {
+
+XErrorHandler previousErrorHandler = nullptr;
+
+// The application's windows come and go while a test looks at them: an
+// error about a window that is gone means it is not there any more, not
+// that the test must end (Xlib's own handler ends the process).
+int ignoreGoneWindows(Display *connection, XErrorEvent *error)
+{
+    if (error->error_code == BadWindow)
+        return 0;
+    return previousErrorHandler ? previousErrorHandler(connection, error) : 0;
+}
 
 // One connection for the whole test process. Xvfb resets itself whenever
 // its last client disconnects, and a program that connects during such a
@@ -17,8 +29,11 @@ namespace {
 Display *display()
 {
     static Display *shared = nullptr;
-    if (!shared)
+    if (!shared) {
         shared = XOpenDisplay(nullptr);
+        if (shared)
+            previousErrorHandler = XSetErrorHandler(ignoreGoneWindows);
+    }
     return shared;
 }
 

@@ -1,10 +1,10 @@
 #include "atspi_client.h"
 #include "await_result.h"
-#include "user.h"
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
 #include "secure_store.h"
 #include "top_level_windows.h"
+#include "user.h"
 #include "vrc_user.h"
 
 #include <QGuiApplication>
@@ -319,18 +319,21 @@ private slots:
             "push button|Redeem code");
         // Until the terms are agreed to.
         row("publish",
-            {upload, QStringLiteral("wait push button|Quest Kitsune"), QStringLiteral("press push button|Quest Kitsune")},
+            {upload, QStringLiteral("wait push button|Quest Kitsune"),
+                QStringLiteral("press push button|Quest Kitsune")},
             "check box|You agree to Vrchats Terms of service", {QStringLiteral("push button|Start upload")});
         row("profile", {profile}, "push button|Creator Login");
         row("vrchat account",
             {profile, QStringLiteral("wait push button|VRC Login"), QStringLiteral("press push button|VRC Login")},
             "push button|Logout");
         row("creator account",
-            {profile, QStringLiteral("wait push button|Creator Login"), QStringLiteral("press push button|Creator Login")},
+            {profile, QStringLiteral("wait push button|Creator Login"),
+                QStringLiteral("press push button|Creator Login")},
             "push button|View Gumroad products");
         row("codes", {codes}, "push button|New Code");
         // Aurora Fox's codes: only the used one can be reset.
-        row("listing codes", {codes, QStringLiteral("wait push button|New Code"), QStringLiteral("press push button|View")},
+        row("listing codes",
+            {codes, QStringLiteral("wait push button|New Code"), QStringLiteral("press push button|View")},
             "push button|Reset all codes", {QStringLiteral("push button|Reset|3")});
         // Its newest code, unused: "Use" and not "Reset".
         row("code lookup",
@@ -340,12 +343,17 @@ private slots:
         row("avatars", {avatars}, "push button|Prepare SDK");
         row("avatars options", {avatars, QStringLiteral("wait push button|Prepare SDK"), options},
             "push button|Create avatar");
-        row("redeem sheet", {upload, QStringLiteral("wait push button|Quest Kitsune"), options,
-            QStringLiteral("press push button|Redeem code")}, "push button|Redeem");
-        row("create avatar dialog", {avatars, QStringLiteral("wait push button|Prepare SDK"), options,
-            QStringLiteral("press push button|Create avatar")}, "push button|No");
-        row("sdk help dialog", {avatars, QStringLiteral("wait push button|Prepare SDK"),
-            QStringLiteral("press push button|SDK Help")}, "push button|Manually download Vovaredu SDK");
+        row("redeem sheet",
+            {upload, QStringLiteral("wait push button|Quest Kitsune"), options,
+                QStringLiteral("press push button|Redeem code")},
+            "push button|Redeem");
+        row("create avatar dialog",
+            {avatars, QStringLiteral("wait push button|Prepare SDK"), options,
+                QStringLiteral("press push button|Create avatar")},
+            "push button|No");
+        row("sdk help dialog",
+            {avatars, QStringLiteral("wait push button|Prepare SDK"), QStringLiteral("press push button|SDK Help")},
+            "push button|Manually download Vovaredu SDK");
         row("avatar edit", {avatars, QStringLiteral("wait push button|Edit"), QStringLiteral("press push button|Edit")},
             "push button|Save avatar details");
         // A link from outside, handed to the running instance.
@@ -378,8 +386,7 @@ private slots:
             }
         }
         Atspi::Node mark;
-        QVERIFY2(waitForEnabled(landmark, &mark),
-            qPrintable(QStringLiteral("no enabled %1").arg(landmark)));
+        QVERIFY2(waitForEnabled(landmark, &mark), qPrintable(QStringLiteral("no enabled %1").arg(landmark)));
         QVERIFY2(waitUntilSettled(mark), "the page does not settle");
 
         // Every control in sight, and that each says what it is.
@@ -403,8 +410,8 @@ private slots:
             }
         });
         QVERIFY2(!controls.isEmpty(), "no controls at all");
-        QVERIFY2(unnamed.isEmpty(),
-            qPrintable(QStringLiteral("controls without a name:\n  %1").arg(unnamed.join(u"\n  "))));
+        QVERIFY2(
+            unnamed.isEmpty(), qPrintable(QStringLiteral("controls without a name:\n  %1").arg(unnamed.join(u"\n  "))));
 
         // Tab around the page (or the open dialog) once. The rail, when
         // there is one, is a block of its own beside the page.
@@ -422,8 +429,8 @@ private slots:
         bool closed = false;
         for (int press = 0; press < bound && !closed; ++press) {
             const QString before = current.id();
-            QVERIFY2(TopLevelWindows::typeKey(m_window, QStringLiteral("Tab")),
-                "the X server takes no XTest key events");
+            QVERIFY2(
+                TopLevelWindows::typeKey(m_window, QStringLiteral("Tab")), "the X server takes no XTest key events");
             // The key goes through the X server and the application's event
             // loop; the focus has moved once the tree says so.
             const bool moved = Atspi::waitUntil(
@@ -506,8 +513,8 @@ private slots:
             const Stop shape{node, node.id(), node.role(), node.name(), node.extents(), false, {}};
             missing << describe(shape);
         }
-        QVERIFY2(missing.isEmpty(),
-            qPrintable(QStringLiteral("not reached with Tab:\n  %1").arg(missing.join(u"\n  "))));
+        QVERIFY2(
+            missing.isEmpty(), qPrintable(QStringLiteral("not reached with Tab:\n  %1").arg(missing.join(u"\n  "))));
         QVERIFY2(outside.isEmpty(),
             qPrintable(QStringLiteral("Tab leaves the open dialog for:\n  %1").arg(outside.join(u"\n  "))));
         QVERIFY2(strange.isEmpty(),
@@ -535,8 +542,8 @@ private slots:
         }
         if (twoBlocks) {
             QVERIFY2(blockChanges == 2,
-                qPrintable(QStringLiteral("the focus leaves the rail or the page %1 times in one round")
-                               .arg(blockChanges)));
+                qPrintable(
+                    QStringLiteral("the focus leaves the rail or the page %1 times in one round").arg(blockChanges)));
             QVERIFY2(backwards.isEmpty(),
                 qPrintable(QStringLiteral("Tab goes against reading order:\n  %1").arg(backwards.join(u"\n  "))));
         } else {

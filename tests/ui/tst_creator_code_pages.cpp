@@ -1,10 +1,9 @@
-#include "app_fixture.h"
-#include "await_result.h"
-#include "error_surface.h"
-#include "user.h"
 #include "avatar_codes_state.h"
+#include "await_result.h"
 #include "codes_screen_state.h"
-#include "sandbox_process.h"
+#include "error_surface.h"
+#include "sandboxed_app_test.h"
+#include "user.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -16,22 +15,10 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 using Json = nlohmann::ordered_json;
 
-namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
-} // namespace
-
 // The creator's code pages in the real application root against the
 // stand-in servers, as the demo creator, driven by accessible names.
-class TestCreatorCodePages : public QObject {
+class TestCreatorCodePages : public SandboxedAppTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *top() const { return m_app->topPage(); }
     QQuickItem *named(QQuickItem *from, const QString &name) const
@@ -72,7 +59,7 @@ class TestCreatorCodePages : public QObject {
     // Signs the demo creator in and shows the codes page, which loads once.
     void openCodesPage(bool withListings = true)
     {
-        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
+        signInDemoCreator();
         QQuickItem *destination = nullptr;
         QTRY_VERIFY((destination = m_app->find(QStringLiteral("navigationRail")))
             && (destination = named(destination, QStringLiteral("Codes"))));
@@ -92,24 +79,11 @@ class TestCreatorCodePages : public QObject {
             QTRY_VERIFY(listingCard(QStringLiteral("Aurora Fox")));
     }
 
-    // A drag down `area` with the mouse, from `fromTop` below its top edge,
-    // as a person pulls to refresh.
+    // Once the pages stand still, as a person waits to pull.
     void pullDown(QQuickItem *area, qreal fromTop, int distance)
     {
-        QVERIFY(area);
         QTRY_VERIFY(stackSettled());
-        const QPoint start = area->mapToScene(QPointF(area->width() / 2, fromTop)).toPoint();
-        QTest::mousePress(&m_app->view(), Qt::LeftButton, {}, start);
-        for (int step = 1; step <= 20; ++step) {
-            const QPoint at = start + QPoint(0, distance * step / 20);
-            QMouseEvent move(QEvent::MouseMove, at, m_app->view().mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
-            QCoreApplication::sendEvent(&m_app->view(), &move);
-            QTest::qWait(10);
-        }
-        QTest::mouseRelease(&m_app->view(), Qt::LeftButton, {}, start + QPoint(0, distance));
-        // A press while the list springs back would only stop it.
-        auto *list = qvariant_cast<QQuickItem *>(area->property("flickable"));
-        QTRY_VERIFY(!list || !list->property("moving").toBool());
+        m_app->pullDown(area, fromTop, distance);
     }
 
     QQuickItem *listingCard(const QString &name) const
@@ -197,19 +171,14 @@ class TestCreatorCodePages : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
-    }
+    void initTestCase() { startSandbox(); }
 
     void init()
     {
         QVERIFY(m_sandbox.reset());
         User::instance()->resetForTest();
         ErrorSurface::instance()->clear();
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
     }
 
     void cleanup()

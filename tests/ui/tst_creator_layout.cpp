@@ -1,10 +1,9 @@
-#include "app_fixture.h"
-#include "user.h"
 #include "avatars_screen_state.h"
-#include "sandbox_process.h"
-#include "settings.h"
-#include "vrc_user.h"
 #include "global_theme.h"
+#include "sandboxed_app_test.h"
+#include "settings.h"
+#include "user.h"
+#include "vrc_user.h"
 
 #include <QAccessible>
 #include <QCoro/QCoroTask>
@@ -25,7 +24,7 @@ struct Named {
     QQuickItem *item;
     QQuickItem *scroller; // the nearest list or page it scrolls with, if any
     QString name;
-    QRectF shape;   // where it is laid out, in the window
+    QRectF shape; // where it is laid out, in the window
     QRectF visible; // the part no clipping ancestor hides
 };
 
@@ -79,8 +78,8 @@ QList<QPoint> column(const QImage &shot, QRectF area, qreal inset)
 double changedShare(const QImage &before, const QImage &after, QRectF area, qreal inset)
 {
     const QList<QPoint> points = column(after, area, inset);
-    const auto changed = std::count_if(
-        points.begin(), points.end(), [&](QPoint at) { return before.pixel(at) != after.pixel(at); });
+    const auto changed
+        = std::count_if(points.begin(), points.end(), [&](QPoint at) { return before.pixel(at) != after.pixel(at); });
     return points.isEmpty() ? 0 : double(changed) / double(points.size());
 }
 
@@ -90,11 +89,8 @@ double changedShare(const QImage &before, const QImage &after, QRectF area, qrea
 // narrow one, in both brightnesses: no named control runs past the window's
 // sides, and no two of them cover each other where they can be seen. With
 // VESK_SCREENSHOT_DIR set, each page is saved there for a person to look at.
-class TestCreatorLayout : public QObject {
+class TestCreatorLayout : public SandboxedAppTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *topPage() const { return m_app->topPage(); }
     QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(topPage(), name); }
@@ -125,13 +121,6 @@ class TestCreatorLayout : public QObject {
             m_app->find(QStringLiteral("profileScreen")), QStringLiteral("Creator Login")));
         QTRY_COMPARE(topPage()->objectName(), QStringLiteral("creatorLoginPage"));
         settle();
-    }
-
-    void signInAsDemoCreator()
-    {
-        QCOMPARE(QCoro::waitFor(User::instance()->login(
-                     QString::fromUtf8(demo::kCreatorUsername), QString::fromUtf8(demo::kCreatorPassword))),
-            200);
     }
 
     QQuickItem *avatarsPage() const { return m_app->find(QStringLiteral("avatarsScreen")); }
@@ -212,11 +201,7 @@ class TestCreatorLayout : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
-    }
+    void initTestCase() { startSandbox(); }
 
     void init()
     {
@@ -238,7 +223,7 @@ private slots:
     {
         startAt(QSize(1280, 720), false);
         QCOMPARE(m_app->view().rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
-        signInAsDemoCreator();
+        signInDemoCreator();
         openAvatarsPage();
         QQuickItem *avatars = avatarsPage();
 
@@ -283,10 +268,9 @@ private slots:
         const qreal end = indicator->width() - 4;
         // The handle sits at the start when off and at the end when on; the
         // bare track shows at the other end.
-        const QColor handle =
-            shot.pixelColor((indicator->mapToScene(QPointF(on ? end - 6 : start, middle)) * ratio).toPoint());
-        const QColor track =
-            shot.pixelColor((indicator->mapToScene(QPointF(on ? 4 : end, middle)) * ratio).toPoint());
+        const QColor handle
+            = shot.pixelColor((indicator->mapToScene(QPointF(on ? end - 6 : start, middle)) * ratio).toPoint());
+        const QColor track = shot.pixelColor((indicator->mapToScene(QPointF(on ? 4 : end, middle)) * ratio).toPoint());
         QVERIFY2(colourDistance(handle, track) > 30,
             qPrintable(QStringLiteral("handle %1, track %2").arg(handle.name(), track.name())));
     }
@@ -312,7 +296,7 @@ private slots:
         save(QStringLiteral("creator-login"));
         checkLayout(QStringLiteral("sign-in form"));
 
-        signInAsDemoCreator();
+        signInDemoCreator();
         QTRY_VERIFY(onPage(QStringLiteral("Save")));
         settle();
         save(QStringLiteral("creator-account"));

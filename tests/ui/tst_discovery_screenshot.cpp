@@ -1,8 +1,7 @@
 #include "app_config.h"
-#include "app_fixture.h"
-#include "sandbox_process.h"
-#include "image_cache_factory.h"
 #include "global_theme.h"
+#include "image_cache_factory.h"
+#include "sandboxed_app_test.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -13,13 +12,8 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 // Renders the discovery and home pages with the seeded data. With
 // VESK_SCREENSHOT_DIR set, the window is saved there for a person to look at.
-class TestDiscoveryScreenshot : public QObject {
+class TestDiscoveryScreenshot : public SandboxedAppTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
-
-    void click(QQuickItem *item) { m_app->click(item); }
 
     void save(const QImage &shot, const QString &name)
     {
@@ -35,15 +29,10 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QDir(ImageCacheFactory::cacheDirectory()).removeRecursively();
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
+        startSandbox();
     }
 
-    void init()
-    {
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
-    }
+    void init() { startApp(); }
 
     void cleanup() { m_app.reset(); }
 

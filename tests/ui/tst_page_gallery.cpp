@@ -1,21 +1,20 @@
-#include "app_fixture.h"
-#include "await_result.h"
-#include "error_surface.h"
-#include "user.h"
 #include "avatar_codes_state.h"
-#include "codes_screen_state.h"
 #include "avatars_screen_state.h"
+#include "await_result.h"
+#include "code_link_state.h"
+#include "codes_screen_state.h"
 #include "deep_link_receiver.h"
-#include "sandbox_process.h"
+#include "error_surface.h"
+#include "global_theme.h"
+#include "sandboxed_app_test.h"
 #include "secure_store.h"
 #include "settings.h"
 #include "unity_model.h"
-#include "code_link_state.h"
+#include "uploading_screen_state.h"
+#include "user.h"
 #include "vrc_code.h"
 #include "vrc_code_state.h"
 #include "vrc_user.h"
-#include "uploading_screen_state.h"
-#include "global_theme.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -32,11 +31,6 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 // Warnings the QML engine printed (they name a qrc: file), collected while
 // the previous handler still prints everything.
@@ -150,11 +144,9 @@ void findStrayPopups(QQuickItem *root, QStringList &faults)
 // <page>-<light|dark>.png in VESK_SCREENSHOT_DIR (default: "gallery" in the
 // working folder) for a person to compare the Windows build's pictures with
 // the Linux build's.
-class TestPageGallery : public QObject {
+class TestPageGallery : public SandboxedAppTest {
     Q_OBJECT
 
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
     bool m_dark = false;
 
     QQuickItem *top() const { return m_app->topPage(); }
@@ -162,8 +154,6 @@ class TestPageGallery : public QObject {
     QQuickItem *inWindow(const QString &name) const { return m_app->findInWindow(name); }
     QQuickItem *rail() const { return m_app->find(QStringLiteral("navigationRail")); }
     bool stackSettled() const { return !QQmlProperty::read(m_app->pageStack(), QStringLiteral("busy")).toBool(); }
-
-    void click(QQuickItem *item) { m_app->click(item); }
 
     void settle()
     {
@@ -221,15 +211,8 @@ class TestPageGallery : public QObject {
 
     void signInBuyer()
     {
-        const auto result
-            = awaitResult(VrcUser::instance()->login(text(demo::kPlainUsername), text(demo::kPlainPassword)));
-        QVERIFY(!result.error && !result.factorKind && VrcUser::instance()->signedIn());
+        signInDemoBuyer();
         VrcUser::instance()->setLoaded();
-    }
-
-    void signInCreator()
-    {
-        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
     }
 
     void openProfile()
@@ -252,7 +235,7 @@ class TestPageGallery : public QObject {
 
     void openAvatars(bool withListings = true)
     {
-        signInCreator();
+        signInDemoCreator();
         go(QStringLiteral("Avatars"));
         QTRY_VERIFY(AppFixture::shown(avatarsPage()));
         auto *state = avatarsPage()->findChild<AvatarsScreenState *>();
@@ -267,7 +250,7 @@ class TestPageGallery : public QObject {
 
     void openCodes(bool withListings = true)
     {
-        signInCreator();
+        signInDemoCreator();
         go(QStringLiteral("Codes"));
         QTRY_VERIFY(AppFixture::shown(codesPage()));
         auto *state = codesPage()->findChild<CodesScreenState *>();
@@ -309,8 +292,7 @@ private slots:
     void initTestCase()
     {
         previousHandler = qInstallMessageHandler(collectWarnings);
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
+        startSandbox();
     }
 
     void cleanupTestCase()
@@ -579,7 +561,7 @@ private slots:
         shoot(QStringLiteral("creator-sign-in"), QStringLiteral("Username or email"));
         // Signed in while the page is open, as a restored session is: the
         // form fills with the account.
-        signInCreator();
+        signInDemoCreator();
         QTRY_VERIFY(onTop(QStringLiteral("Save")));
         QTRY_COMPARE(onTop(QStringLiteral("Username"))->property("text").toString(), text(demo::kCreatorUsername));
         QCOMPARE(onTop(QStringLiteral("Gumroad"))->property("text").toString(), QStringLiteral("gum_demo_creator"));

@@ -1,12 +1,12 @@
 #include "atspi_client.h"
 #include "await_result.h"
-#include "user.h"
 #include "sandbox_process.h"
 #include "screen_reader_app.h"
 #include "secret_scan.h"
 #include "secure_store.h"
 #include "top_level_windows.h"
 #include "unity_controller.h"
+#include "user.h"
 #include "vrc_user.h"
 
 #include <QDir>
@@ -62,7 +62,8 @@ QList<Secret> secretsOnTheWire(const QList<SandboxRequest> &requests)
                 const qsizetype equals = cookie.indexOf('=');
                 const QByteArray name = cookie.left(equals).toLower();
                 if (equals > 0 && name != "expires" && name != "path" && name != "domain" && name != "max-age")
-                    add(QStringLiteral("cookie %1").arg(QString::fromLatin1(cookie.left(equals))), cookie.mid(equals + 1));
+                    add(QStringLiteral("cookie %1").arg(QString::fromLatin1(cookie.left(equals))),
+                        cookie.mid(equals + 1));
             }
         for (const QByteArray &value : request.headerValues("x-api-session"))
             add(QStringLiteral("service session token"), value);
@@ -238,7 +239,8 @@ private slots:
         QFETCH(QString, form);
         const QByteArray sample = "tok_Märta/+=?&%_42";
         const auto all = SecretScan::forms(sample);
-        const auto chosen = std::find_if(all.begin(), all.end(), [&](const auto &entry) { return entry.first == form; });
+        const auto chosen
+            = std::find_if(all.begin(), all.end(), [&](const auto &entry) { return entry.first == form; });
         QVERIFY(chosen != all.end());
 
         QTemporaryDir planted;
@@ -254,8 +256,7 @@ private slots:
         clean.close();
 
         QStringList scanned;
-        const auto found
-            = SecretScan::inFolder(planted.path(), {{QStringLiteral("planted token"), sample}}, &scanned);
+        const auto found = SecretScan::inFolder(planted.path(), {{QStringLiteral("planted token"), sample}}, &scanned);
         scanned.sort();
         QCOMPARE(scanned, (QStringList{QStringLiteral("deep/.hidden/settings.ini"), QStringLiteral("other.txt")}));
         QCOMPARE(found.size(), 1);
@@ -278,7 +279,8 @@ private slots:
         QVERIFY(press(QStringLiteral("Login")));
         QVERIFY(type(QStringLiteral("Code"), text(demo::kEmailCode)));
         QVERIFY(press(QStringLiteral("Verify")));
-        QVERIFY2(shows(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)), "the VRChat sign-in did not finish");
+        QVERIFY2(shows(QStringLiteral("Logged in as: ") + text(demo::kEmailDisplayName)),
+            "the VRChat sign-in did not finish");
         QVERIFY(press(QStringLiteral("Back")));
 
         // The creator account, its API key shown and hidden again.

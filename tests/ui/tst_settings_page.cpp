@@ -1,5 +1,4 @@
-#include "app_fixture.h"
-#include "sandbox_process.h"
+#include "sandboxed_app_test.h"
 #include "secure_store.h"
 #include "settings.h"
 
@@ -9,18 +8,15 @@
 #include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QUrl>
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 // The settings page in the real application root, opened with the home
 // page's gear.
-class TestSettingsPage : public QObject {
+class TestSettingsPage : public SandboxedAppTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *page() const { return m_app->find(QStringLiteral("settingsScreen")); }
     QQuickItem *onPage(const QString &name) const { return AppFixture::findByAccessibleName(page(), name); }
@@ -29,12 +25,14 @@ class TestSettingsPage : public QObject {
         QQuickItem *folder = m_app->find(QStringLiteral("editorsFolder"));
         return folder ? folder->property("text").toString() : QStringLiteral("(none)");
     }
-    QObject *picker() const { return page() ? page()->findChild<QObject *>(QStringLiteral("editorsFolderPicker")) : nullptr; }
+    QObject *picker() const
+    {
+        return page() ? page()->findChild<QObject *>(QStringLiteral("editorsFolderPicker")) : nullptr;
+    }
 
     void openSettings()
     {
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
         QQuickItem *home = m_app->find(QStringLiteral("homeScreen"));
         QVERIFY(home);
         m_app->click(AppFixture::findByAccessibleName(home, QStringLiteral("Settings")));
@@ -45,11 +43,7 @@ class TestSettingsPage : public QObject {
     static qreal lightness(const QVariant &colour) { return colour.value<QColor>().lightnessF(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
-    }
+    void initTestCase() { startSandbox(); }
 
     void cleanup() { m_app.reset(); }
 

@@ -1,7 +1,6 @@
 #include "app_config.h"
-#include "app_fixture.h"
 #include "error_surface.h"
-#include "sandbox_process.h"
+#include "sandboxed_app_test.h"
 #include "vrc_user.h"
 
 #include <QAccessible>
@@ -17,10 +16,6 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 using Json = nlohmann::ordered_json;
 
 namespace {
-QString text(std::string_view value)
-{
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
 
 const QString incorrect = QStringLiteral("Username and/or Password incorrect");
 const QString unreachable = QStringLiteral("Could not reach VRChat. Check your connection and try again.");
@@ -31,11 +26,8 @@ const QString appPrompt = QStringLiteral("please input your authentication code 
 // The profile page, the VRChat sign-in page and the second-factor dialog in
 // the real application root, against the stand-in servers, driven the way a
 // user drives them: by what the controls are called.
-class TestSigninPages : public QObject {
+class TestSigninPages : public SandboxedAppTest {
     Q_OBJECT
-
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
 
     QQuickItem *stack() const { return m_app->pageStack(); }
     QQuickItem *topPage() const { return m_app->topPage(); }
@@ -68,8 +60,6 @@ class TestSigninPages : public QObject {
     {
         return error.isEmpty() ? QStringLiteral("Password") : QStringLiteral("Password. ") + error;
     }
-
-    void click(QQuickItem *item) { m_app->click(item); }
 
     void type(QQuickItem *field, const QString &value)
     {
@@ -111,8 +101,7 @@ class TestSigninPages : public QObject {
     // The app with the VRChat sign-in page open on top of the navigation.
     void openSignInPage()
     {
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
         click(
             AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
@@ -207,8 +196,7 @@ private slots:
     // and wrapping onto a second line when they do not.
     void optionCardsWrap()
     {
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
         click(
             AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));
@@ -227,8 +215,7 @@ private slots:
     // The creator card opens its page on top of the navigation; back returns.
     void creatorCardOpensItsPage()
     {
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
         click(
             AppFixture::findByAccessibleName(m_app->find(QStringLiteral("navigationRail")), QStringLiteral("Profile")));
         QTRY_VERIFY(m_app->find(QStringLiteral("profileScreen")));

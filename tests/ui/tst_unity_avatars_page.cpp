@@ -1,17 +1,16 @@
-#include "app_fixture.h"
+#include "avatars_screen_state.h"
 #include "await_result.h"
 #include "error_surface.h"
-#include "user.h"
-#include "avatars_screen_state.h"
-#include "sdk_package.h"
-#include "unity_launch_state.h"
 #include "fake_unity_editors.h"
 #include "native_folder_dialog.h"
 #include "recording_process_runner.h"
-#include "sandbox_process.h"
+#include "sandboxed_app_test.h"
+#include "sdk_package.h"
 #include "settings.h"
 #include "unity_controller.h"
+#include "unity_launch_state.h"
 #include "unity_model.h"
+#include "user.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,8 +18,8 @@
 #include <QQmlProperty>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QUrl>
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
@@ -29,21 +28,14 @@ namespace {
 const QString standIn = QStringLiteral(VESK_FAKE_UNITY);
 const QString version = QStringLiteral("2022.3.22f1");
 
-QString text(std::string_view view)
-{
-    return QString::fromUtf8(view.data(), qsizetype(view.size()));
-}
-
 } // namespace
 
 // The avatars page's Unity half in the real window, as the demo creator,
 // with the stand-in editor in a temporary editors folder and a process
 // runner that never ends a real process.
-class TestUnityAvatarsPage : public QObject {
+class TestUnityAvatarsPage : public SandboxedAppTest {
     Q_OBJECT
 
-    SandboxProcess m_sandbox;
-    std::unique_ptr<AppFixture> m_app;
     std::unique_ptr<FakeUnityEditors> m_editors;
     RecordingProcessRunner *m_runner = nullptr;
 
@@ -71,7 +63,7 @@ class TestUnityAvatarsPage : public QObject {
 
     void openAvatarsPage()
     {
-        QCOMPARE(awaitResult(User::instance()->login(text(demo::kCreatorUsername), text(demo::kCreatorPassword))), 200);
+        signInDemoCreator();
         QQuickItem *destination = nullptr;
         QTRY_VERIFY((destination = m_app->find(QStringLiteral("navigationRail")))
             && (destination = AppFixture::findByAccessibleName(destination, QStringLiteral("Avatars"))));
@@ -93,11 +85,7 @@ class TestUnityAvatarsPage : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_sandbox.start(), qPrintable(m_sandbox.errorString()));
-        m_sandbox.useForApplication();
-    }
+    void initTestCase() { startSandbox(); }
 
     void init()
     {
@@ -109,8 +97,7 @@ private slots:
         m_editors = std::make_unique<FakeUnityEditors>(standIn);
         QVERIFY(m_editors->isValid());
         QVERIFY(!m_editors->install(version).isEmpty());
-        m_app = std::make_unique<AppFixture>();
-        QVERIFY(m_app->start());
+        startApp();
         Settings::instance()->setEditors(m_editors->folder());
     }
 
@@ -179,9 +166,15 @@ private slots:
         QTest::addColumn<QString>("answer"); // the picker's answer, or the service refusing
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("message");
-        QTest::newRow("saved") << "folder" << "sdkDownloadedSheet" << "Successfully downloaded SDK";
-        QTest::newRow("picker cancelled") << "cancel" << "sdkDownloadFailedSheet" << "Failed to downloaded SDK";
-        QTest::newRow("service refused") << "refused" << "sdkDownloadFailedSheet" << "Failed to downloaded SDK";
+        QTest::newRow("saved") << "folder"
+                               << "sdkDownloadedSheet"
+                               << "Successfully downloaded SDK";
+        QTest::newRow("picker cancelled") << "cancel"
+                                          << "sdkDownloadFailedSheet"
+                                          << "Failed to downloaded SDK";
+        QTest::newRow("service refused") << "refused"
+                                         << "sdkDownloadFailedSheet"
+                                         << "Failed to downloaded SDK";
     }
     void manualDownloadSaysHowItWent()
     {
@@ -205,9 +198,8 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(picker, "reject"));
         } else {
             if (answer == u"refused")
-                QVERIFY(m_sandbox.addFault(nlohmann::ordered_json{{"method", "GET"},
-                    {"target", "/sdk/download/latest"}, {"status", 500}, {"body", "{}"},
-                    {"content_type", "application/json"}}));
+                QVERIFY(m_sandbox.addFault(nlohmann::ordered_json{{"method", "GET"}, {"target", "/sdk/download/latest"},
+                    {"status", 500}, {"body", "{}"}, {"content_type", "application/json"}}));
 #ifdef Q_OS_WIN
             // The native picker is answered in its own window.
             QVERIFY(NativeFolderDialog::answer(folder.path(), 20000));
@@ -259,8 +251,9 @@ private slots:
         QCOMPARE(importArguments.size(), 7);
         QCOMPARE(importArguments.at(0), QStringLiteral("-importPackage"));
         QVERIFY(importArguments.at(1).contains(QStringLiteral("vesk_sdk-")));
-        QCOMPARE(importArguments.mid(2), (QStringList{QStringLiteral("-projectPath"), QStringLiteral("-quit"),
-            QStringLiteral("-batchMode"), QStringLiteral("-buildTarget"), QStringLiteral("android")}));
+        QCOMPARE(importArguments.mid(2),
+            (QStringList{QStringLiteral("-projectPath"), QStringLiteral("-quit"), QStringLiteral("-batchMode"),
+                QStringLiteral("-buildTarget"), QStringLiteral("android")}));
         QCOMPARE(start.value(QStringLiteral("arguments")).toVariant().toStringList(),
             (QStringList{QStringLiteral("-projectPath"), QStringLiteral("-batchmode"), QStringLiteral("-buildTarget"),
                 QStringLiteral("android")}));

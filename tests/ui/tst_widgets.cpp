@@ -1,7 +1,7 @@
-#include "wiring.h"
+#include "global_theme.h"
 #include "memory_secure_store.h"
 #include "settings.h"
-#include "global_theme.h"
+#include "wiring.h"
 
 #include <QObject>
 #include <QQmlEngine>

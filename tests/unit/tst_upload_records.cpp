@@ -1,7 +1,7 @@
 #include "net_errors.h"
+#include "upload_avatar.h"
 #include "vrc_code.h"
 #include "vrc_code_state.h"
-#include "upload_avatar.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -6,8 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <sddl.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <optional>
@@ -25,8 +25,8 @@ std::string utf8(const std::wstring &text)
 {
     if (text.empty())
         return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
+    const int size
+        = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -87,7 +87,7 @@ void checkRegisteredFor(const std::wstring &executable, const std::string &label
     check(protocol.has_value(), label + ": \"URL Protocol\" exists");
     if (protocol) {
         check(protocol->type == REG_SZ, label + ": \"URL Protocol\" is REG_SZ",
-              L"type " + std::to_wstring(protocol->type));
+            L"type " + std::to_wstring(protocol->type));
         check(protocol->data.empty(), label + ": \"URL Protocol\" is empty", protocol->data);
     }
 
@@ -140,7 +140,7 @@ void testOverwritesEarlierRegistration()
     RegSetValueExW(scheme, L"URL Protocol", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&one), sizeof one);
     const std::wstring stale = L"%SystemRoot%\\stale.exe \"%1\"";
     RegSetValueExW(command, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(stale.c_str()),
-                   static_cast<DWORD>((stale.size() + 1) * sizeof(wchar_t)));
+        static_cast<DWORD>((stale.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(command);
     RegCloseKey(scheme);
 
@@ -263,8 +263,8 @@ bool runUnixProgram(const std::wstring &program, std::wstring commandLine)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
+    if (!CreateProcessW(
+            program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -276,13 +276,14 @@ bool runUnixProgram(const std::wstring &program, std::wstring commandLine)
 // made on the host file system instead, where Wine follows it like Windows.
 bool createFileLink(const std::wstring &link, const std::wstring &target)
 {
-    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(), 0)
+        && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
         return true;
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     using UnixName = char *(CDECL *)(const wchar_t *);
-    const auto unixName = kernel ? reinterpret_cast<UnixName>(
-                                       reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_unix_file_name")))
-                                 : nullptr;
+    const auto unixName = kernel
+        ? reinterpret_cast<UnixName>(reinterpret_cast<void *>(GetProcAddress(kernel, "wine_get_unix_file_name")))
+        : nullptr;
     if (!unixName)
         return false;
     char *unixLink = unixName(link.c_str());
@@ -320,14 +321,13 @@ void testRunningExecutablePath()
     check(own.size() > 3 && own[1] == L':' && own[2] == L'\\', "executable path is a full drive path", own);
     const DWORD attributes = GetFileAttributesW(own.c_str());
     check(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY),
-          "executable path names an existing file", own);
+        "executable path names an existing file", own);
 
     // Started through a symbolic link, the helper must name the file the link
     // points to. A copy of this program serves as that file, in a folder of
     // its own per run: under Wine a link to a file cannot be deleted.
-    const std::wstring folder =
-        tempFolder() + L"vesk link test é " + std::to_wstring(GetCurrentProcessId()) + L"-" +
-        std::to_wstring(GetTickCount()) + L"\\";
+    const std::wstring folder = tempFolder() + L"vesk link test é " + std::to_wstring(GetCurrentProcessId()) + L"-"
+        + std::to_wstring(GetTickCount()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     const std::wstring real = folder + L"Vesk Vovaredu.exe";
     const std::wstring link = folder + L"Vesk Link.exe";
@@ -344,8 +344,8 @@ void testRunningExecutablePath()
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(link.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    if (!CreateProcessW(
+            link.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         check(false, "start through the link", Win32ErrorText(GetLastError()));
         return;
     }
@@ -374,9 +374,9 @@ void testRunningExecutablePath()
     const std::wstring childResolved = reported.substr(first + 1, second - first - 1);
     // Without this the link would not have been exercised at all.
     check(CompareStringOrdinal(childModule.c_str(), -1, link.c_str(), -1, TRUE) == CSTR_EQUAL,
-          "child was started as the link", childModule);
+        "child was started as the link", childModule);
     check(CompareStringOrdinal(childResolved.c_str(), -1, real.c_str(), -1, TRUE) == CSTR_EQUAL,
-          "link resolved to the file it points to", L"got [" + childResolved + L"] want [" + real + L"]");
+        "link resolved to the file it points to", L"got [" + childResolved + L"] want [" + real + L"]");
 }
 
 } // namespace
@@ -390,8 +390,8 @@ int wmain(int argc, wchar_t **argv)
     testRegistersPaths();
     testOverwritesEarlierRegistration();
     testUnwritableKey(kUrlSchemeKey, "locked scheme key", L"HKEY_CURRENT_USER\\Software\\Classes\\vovaredu:");
-    testUnwritableKey(commandKey, "locked command key",
-                      L"HKEY_CURRENT_USER\\Software\\Classes\\vovaredu\\shell\\open\\command");
+    testUnwritableKey(
+        commandKey, "locked command key", L"HKEY_CURRENT_USER\\Software\\Classes\\vovaredu\\shell\\open\\command");
     testRunningExecutablePath();
     deleteSchemeKey();
 

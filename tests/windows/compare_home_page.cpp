@@ -160,7 +160,10 @@ int main(int argc, char **argv)
 
     report(std::abs(linux.width() - windows.width()) <= 16 && std::abs(linux.height() - windows.height()) <= 48,
         QStringLiteral("window %1x%2 on Linux, %3x%4 on Windows (at most a frame apart)")
-            .arg(linux.width()).arg(linux.height()).arg(windows.width()).arg(windows.height()));
+            .arg(linux.width())
+            .arg(linux.height())
+            .arg(windows.width())
+            .arg(windows.height()));
 
     const QRgb linuxBackground = mostCommonColour(linux);
     const QRgb windowsBackground = mostCommonColour(windows);
