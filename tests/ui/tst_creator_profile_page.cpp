@@ -39,26 +39,6 @@ class TestCreatorProfilePage : public SandboxedAppTest {
         QQuickItem *field = onPage(label);
         return field ? field->property("text").toString() : QStringLiteral("<missing>");
     }
-    static QString description(QQuickItem *item)
-    {
-        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
-    }
-
-    // A masked field says what it is in its description, ahead of any error:
-    // Qt Quick gives it no accessible name.
-    static QString passwordDescription(const QString &error)
-    {
-        return error.isEmpty() ? QStringLiteral("Password") : QStringLiteral("Password. ") + error;
-    }
-
-    void type(QQuickItem *field, const QString &value)
-    {
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        m_app->typeText(value);
-    }
-
     // Replaces what a field holds, as a user would: select all, then type.
     void retype(QQuickItem *field, const QString &value)
     {

@@ -48,26 +48,6 @@ class TestSigninPages : public SandboxedAppTest {
             children.begin(), children.end(), [&](QQuickItem *child) { return showsText(child, value); });
     }
 
-    static QString description(QQuickItem *item)
-    {
-        QAccessibleInterface *iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        return iface ? iface->text(QAccessible::Description) : QStringLiteral("<missing>");
-    }
-
-    // A masked field says what it is in its description, ahead of any error:
-    // Qt Quick gives it no accessible name.
-    static QString passwordDescription(const QString &error)
-    {
-        return error.isEmpty() ? QStringLiteral("Password") : QStringLiteral("Password. ") + error;
-    }
-
-    void type(QQuickItem *field, const QString &value)
-    {
-        click(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        m_app->typeText(value);
-    }
-
     // Delivered at once, with no event processing before or after, so an
     // attempt that it starts cannot have finished when it returns.
     void pressEnterNow()
