@@ -1,3 +1,7 @@
+// The delegates read this file's ids and take their model data only as
+// required properties.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Vesk
 
@@ -42,16 +46,14 @@ Rectangle {
             required property var avatarId
             required property string url
 
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
-            width: refresher.view.cellWidth // qmllint disable unqualified
-            height: refresher.view.cellHeight // qmllint disable unqualified
+            width: refresher.view.cellWidth
+            height: refresher.view.cellHeight
 
             AvatarDiscoveryCard {
                 // A shorter last row is centred on its own.
-                x: refresher.rowShift(cell.index) // qmllint disable unqualified
-                width: page.cardSize // qmllint disable unqualified
-                height: page.cardSize // qmllint disable unqualified
+                x: refresher.rowShift(cell.index)
+                width: page.cardSize
+                height: page.cardSize
                 name: cell.name
                 avatarId: cell.avatarId
                 url: cell.url

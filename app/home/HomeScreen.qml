@@ -101,8 +101,9 @@ Rectangle {
                     id: noticeBox
 
                     Text {
-                        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-                        // delegate, a header, a loaded item): the lines using them say so.
+                        // Qt 6.4.2 cannot create a Loader's component from a file with
+                        // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+                        // file's ids in a component without it: the lines using them say so.
                         textFormat: Text.PlainText
                         width: Math.min(implicitWidth, notice.parent.width - noticeBox.leftPadding - noticeBox.rightPadding) // qmllint disable unqualified
                         text: notice.text // qmllint disable unqualified

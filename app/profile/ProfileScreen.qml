@@ -1,3 +1,6 @@
+// The option cards read this file's ids.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Vesk
@@ -27,10 +30,8 @@ Rectangle {
 
         property string iconName
 
-        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-        // delegate, a header, a loaded item): the lines using them say so.
-        implicitWidth: screen.cardSize // qmllint disable unqualified
-        implicitHeight: screen.cardSize // qmllint disable unqualified
+        implicitWidth: screen.cardSize
+        implicitHeight: screen.cardSize
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
 

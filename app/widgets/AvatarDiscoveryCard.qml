@@ -1,3 +1,6 @@
+// The rounded clip's mask reads this file's ids.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Qt5Compat.GraphicalEffects
 import Vesk
@@ -67,11 +70,9 @@ Item {
         layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: OpacityMask {
             maskSource: Rectangle {
-                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-                // delegate, a header, a loaded item): the lines using them say so.
-                width: content.width // qmllint disable unqualified
-                height: content.height // qmllint disable unqualified
-                radius: card.radius // qmllint disable unqualified
+                width: content.width
+                height: content.height
+                radius: card.radius
             }
         }
 

@@ -46,8 +46,9 @@ Item {
             ShaderEffectSource {
                 id: behind
 
-                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-                // delegate, a header, a loaded item): the lines using them say so.
+                // Qt 6.4.2 cannot create a Loader's component from a file with
+                // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+                // file's ids in a component without it: the lines using them say so.
                 anchors.fill: parent
                 visible: false
                 sourceItem: root.backdrop // qmllint disable unqualified

@@ -1,3 +1,6 @@
+// The cursor reads this file's ids.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Shapes
 import QtQuick.Templates as T
@@ -75,17 +78,15 @@ FocusScope {
         onAccepted: root.accepted()
 
         cursorDelegate: Rectangle {
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
             id: cursor
             width: 2
-            color: root.hasError ? Theme.error : Theme.primary // qmllint disable unqualified
-            visible: field.activeFocus && !field.readOnly && field.selectionStart === field.selectionEnd && blink // qmllint disable unqualified
+            color: root.hasError ? Theme.error : Theme.primary
+            visible: field.activeFocus && !field.readOnly && field.selectionStart === field.selectionEnd && blink
 
             property bool blink: true
 
             Connections {
-                target: field // qmllint disable unqualified
+                target: field
                 function onCursorPositionChanged() {
                     cursor.blink = true
                     blinkTimer.restart()
@@ -96,7 +97,7 @@ FocusScope {
                 id: blinkTimer
                 interval: 500
                 repeat: true
-                running: field.activeFocus && !field.readOnly // qmllint disable unqualified
+                running: field.activeFocus && !field.readOnly
                 onRunningChanged: cursor.blink = true
                 onTriggered: cursor.blink = !cursor.blink
             }

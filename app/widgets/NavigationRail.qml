@@ -1,3 +1,7 @@
+// The delegates read this file's ids and take their model data only as
+// required properties.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import Vesk
@@ -54,13 +58,11 @@ Rectangle {
             delegate: T.TabButton {
                 id: destination
 
-                // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-                // delegate, a header, a loaded item): the lines using them say so.
                 required property var modelData
                 required property int index
-                readonly property bool selected: index === rail.currentIndex // qmllint disable unqualified
+                readonly property bool selected: index === rail.currentIndex
 
-                width: column.width // qmllint disable unqualified
+                width: column.width
                 height: 56
                 hoverEnabled: true
                 focusPolicy: Qt.StrongFocus
@@ -72,13 +74,13 @@ Rectangle {
                 Accessible.name: text
                 Accessible.selectable: true
                 Accessible.selected: selected
-                Accessible.onPressAction: rail.destinationActivated(index) // qmllint disable unqualified
+                Accessible.onPressAction: rail.destinationActivated(index)
 
-                onClicked: rail.destinationActivated(index) // qmllint disable unqualified
-                Keys.onReturnPressed: rail.destinationActivated(index) // qmllint disable unqualified
-                Keys.onEnterPressed: rail.destinationActivated(index) // qmllint disable unqualified
-                Keys.onUpPressed: rail.focusDestination(index - 1) // qmllint disable unqualified
-                Keys.onDownPressed: rail.focusDestination(index + 1) // qmllint disable unqualified
+                onClicked: rail.destinationActivated(index)
+                Keys.onReturnPressed: rail.destinationActivated(index)
+                Keys.onEnterPressed: rail.destinationActivated(index)
+                Keys.onUpPressed: rail.focusDestination(index - 1)
+                Keys.onDownPressed: rail.focusDestination(index + 1)
                 Keys.onPressed: event => {
                     if (event.key === Qt.Key_Home) {
                         rail.focusDestination(0)

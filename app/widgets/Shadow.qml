@@ -1,3 +1,7 @@
+// The delegates read this file's ids and take their model data only as
+// required properties.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Vesk
 
@@ -23,16 +27,14 @@ Item {
         Rectangle {
             required property int index
             // Layers grow outwards, so their overlap fades with distance.
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
-            readonly property real spread: (index + 1) / shadow.layers * shadow.lift * 1.6 // qmllint disable unqualified
+            readonly property real spread: (index + 1) / shadow.layers * shadow.lift * 1.6
 
             x: -spread / 2
-            y: shadow.lift * 0.45 - spread / 2 // qmllint disable unqualified
-            width: shadow.width + spread // qmllint disable unqualified
-            height: shadow.height + spread // qmllint disable unqualified
-            radius: shadow.radius + spread / 2 // qmllint disable unqualified
-            color: Theme.alpha(shadow.color, Theme.dark ? 0.09 : 0.035) // qmllint disable unqualified
+            y: shadow.lift * 0.45 - spread / 2
+            width: shadow.width + spread
+            height: shadow.height + spread
+            radius: shadow.radius + spread / 2
+            color: Theme.alpha(shadow.color, Theme.dark ? 0.09 : 0.035)
         }
     }
 }

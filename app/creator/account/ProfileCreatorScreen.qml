@@ -34,8 +34,9 @@ TitledPage {
         id: formView
 
         LoginWidget {
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
+            // Qt 6.4.2 cannot create a Loader's component from a file with
+            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+            // file's ids in a component without it: the lines using them say so.
             handler: pageState.signIn // qmllint disable unqualified
         }
     }
@@ -43,6 +44,8 @@ TitledPage {
     Component {
         id: accountView
 
+        // Loaded like the form, so unbound as well: the lines using the
+        // file's ids say so.
         Item {
             Flickable {
                 id: flick

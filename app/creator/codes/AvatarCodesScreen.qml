@@ -67,8 +67,9 @@ TitledPage {
         // place, inside the list so that an empty page is pulled to refresh
         // like a full one.
         header: Item {
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
+            // Qt 6.4.2 cannot create a view's header from a file with
+            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+            // file's ids in a component without it: the lines using them say so.
             width: refresher.slotWidth // qmllint disable unqualified
             height: page.codes.count > 0 // qmllint disable unqualified
                     ? resetAll.height + 16
@@ -99,6 +100,8 @@ TitledPage {
         }
 
         delegate: Item {
+            // Unbound for the header's sake (see there): the lines using the file's
+            // ids say so.
             id: cell
 
             required property int index

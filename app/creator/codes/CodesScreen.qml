@@ -142,8 +142,9 @@ Rectangle {
         // their place, inside the list so that an empty page is pulled to
         // refresh like a full one.
         header: Column {
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
+            // Qt 6.4.2 cannot create a view's header from a file with
+            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+            // file's ids in a component without it: the lines using them say so.
             width: refresher.view.width - 2 * page.spacing // qmllint disable unqualified
             spacing: 8
 
@@ -227,6 +228,8 @@ Rectangle {
         }
 
         delegate: Item {
+            // Unbound for the header's sake (see there): the lines using the file's
+            // ids say so.
             id: cell
 
             required property int index

@@ -89,8 +89,9 @@ Rectangle {
             refreshOnFirstFrame: true
             onRefreshRequested: screenState.reload()
 
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header): the lines using them say so.
+            // Qt 6.4.2 cannot create a view's header from a file with
+            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+            // file's ids in a component without it: the lines using them say so.
             // Without listings the note takes the list's place, inside it,
             // so that an empty page is pulled to refresh like a full one.
             header: Item {
@@ -114,6 +115,8 @@ Rectangle {
             }
 
             delegate: Item {
+                // Unbound for the header's sake (see there): the lines using the file's
+                // ids say so.
                 id: cell
 
                 required property int index

@@ -1,3 +1,7 @@
+// The delegates read this file's ids and take their model data only as
+// required properties.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import Vesk
 
@@ -89,19 +93,17 @@ Rectangle {
             required property string avatarName
             required property var avatarId
 
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
-            width: refresher.view.cellWidth // qmllint disable unqualified
-            height: refresher.view.cellHeight // qmllint disable unqualified
+            width: refresher.view.cellWidth
+            height: refresher.view.cellHeight
 
             AvatarDiscoveryCard {
-                width: page.cardSize // qmllint disable unqualified
-                height: page.cardSize // qmllint disable unqualified
+                width: page.cardSize
+                height: page.cardSize
                 name: cell.avatarName
                 avatarId: cell.avatarId
                 code: ({ code: cell.code, used: cell.used, avatarName: cell.avatarName, avatarId: cell.avatarId })
                 onCodeActivated: code => page.openPublishPage(code)
-                onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
             }
         }
     }

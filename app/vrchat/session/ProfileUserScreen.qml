@@ -32,8 +32,9 @@ TitledPage {
         id: formView
 
         LoginWidget {
-            // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-            // delegate, a header, a loaded item): the lines using them say so.
+            // Qt 6.4.2 cannot create a Loader's component from a file with
+            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
+            // file's ids in a component without it: the lines using them say so.
             handler: signIn // qmllint disable unqualified
         }
     }

@@ -1,3 +1,6 @@
+// The rounded clip's mask reads this file's ids.
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -79,11 +82,9 @@ T.Page {
                 layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.effect: OpacityMask {
                     maskSource: Rectangle {
-                        // Qt 6.4's qmllint sees none of the file's ids inside a component (a
-                        // delegate, a header, a loaded item): the lines using them say so.
-                        width: thumbnailClip.width // qmllint disable unqualified
-                        height: thumbnailClip.height // qmllint disable unqualified
-                        radius: thumbnailCard.radius // qmllint disable unqualified
+                        width: thumbnailClip.width
+                        height: thumbnailClip.height
+                        radius: thumbnailCard.radius
                     }
                 }
 

@@ -618,4 +618,4 @@ void TestLinksSchemeXdg::startUpReportsFailure()
 }
 
 QTEST_GUILESS_MAIN(TestLinksSchemeXdg)
-#include "tst_links_scheme_xdg.moc"
+#include "tst_platform_scheme_xdg.moc"

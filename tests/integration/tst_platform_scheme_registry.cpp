@@ -111,4 +111,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestLinksSchemeRegistry)
-#include "tst_links_scheme_registry.moc"
+#include "tst_platform_scheme_registry.moc"
