@@ -37,7 +37,7 @@ std::optional<QString> readString(const wchar_t *key, const wchar_t *name)
 
 } // namespace
 
-class TestLinksSchemeRegistry : public QObject {
+class TestPlatformSchemeRegistry : public QObject {
     Q_OBJECT
 
 private slots:
@@ -110,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLinksSchemeRegistry)
+QTEST_GUILESS_MAIN(TestPlatformSchemeRegistry)
 #include "tst_platform_scheme_registry.moc"

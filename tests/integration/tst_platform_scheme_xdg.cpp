@@ -188,7 +188,7 @@ Run run(const QString &program, const QStringList &arguments)
 
 } // namespace
 
-class TestLinksSchemeXdg : public QObject {
+class TestPlatformSchemeXdg : public QObject {
     Q_OBJECT
 
 private slots:
@@ -218,7 +218,7 @@ private:
     QString m_configHome;
 };
 
-void TestLinksSchemeXdg::initTestCase()
+void TestPlatformSchemeXdg::initTestCase()
 {
 #ifndef Q_OS_UNIX
     QSKIP("desktop entries are a Unix desktop matter");
@@ -241,7 +241,7 @@ void TestLinksSchemeXdg::initTestCase()
         "[Desktop Entry]\nType=Application\nName=Firefox\nExec=true %u\n");
 }
 
-void TestLinksSchemeXdg::init()
+void TestPlatformSchemeXdg::init()
 {
     useHomes(m_dataHome, m_configHome);
     QDir(m_dataHome).removeRecursively();
@@ -249,13 +249,13 @@ void TestLinksSchemeXdg::init()
     QFile::remove(recordPath());
 }
 
-void TestLinksSchemeXdg::useHomes(const QString &dataHome, const QString &configHome)
+void TestPlatformSchemeXdg::useHomes(const QString &dataHome, const QString &configHome)
 {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome));
 }
 
-void TestLinksSchemeXdg::makeRecorder(const QString &path)
+void TestPlatformSchemeXdg::makeRecorder(const QString &path)
 {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     // NUL-separated, and renamed into place so a half-written record is never read.
@@ -267,7 +267,7 @@ void TestLinksSchemeXdg::makeRecorder(const QString &path)
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QStringList TestLinksSchemeXdg::takeRecord()
+QStringList TestPlatformSchemeXdg::takeRecord()
 {
     QByteArray record = readAll(recordPath());
     QFile::remove(recordPath());
@@ -279,7 +279,7 @@ QStringList TestLinksSchemeXdg::takeRecord()
     return arguments;
 }
 
-void TestLinksSchemeXdg::registersExecutable_data()
+void TestPlatformSchemeXdg::registersExecutable_data()
 {
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("plain") << QStringLiteral("plain/vesk-vovaredu");
@@ -291,7 +291,7 @@ void TestLinksSchemeXdg::registersExecutable_data()
     QTest::newRow("backslash and backtick") << QStringLiteral("back\\slash `id`/vesk\\");
 }
 
-void TestLinksSchemeXdg::registersExecutable()
+void TestPlatformSchemeXdg::registersExecutable()
 {
     QFETCH(QString, relativePath);
     const QString executable = m_root.filePath(QStringLiteral("bin/") + relativePath);
@@ -351,7 +351,7 @@ void TestLinksSchemeXdg::registersExecutable()
     QCOMPARE(takeRecord(), QStringList({executable, kLink}));
 }
 
-void TestLinksSchemeXdg::keepsOtherEntries_data()
+void TestPlatformSchemeXdg::keepsOtherEntries_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
@@ -419,7 +419,7 @@ void TestLinksSchemeXdg::keepsOtherEntries_data()
                       "x-scheme-handler/vovaredu-beta=beta.desktop\n");
 }
 
-void TestLinksSchemeXdg::keepsOtherEntries()
+void TestPlatformSchemeXdg::keepsOtherEntries()
 {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
@@ -448,7 +448,7 @@ void TestLinksSchemeXdg::keepsOtherEntries()
     }
 }
 
-void TestLinksSchemeXdg::secondStartWins()
+void TestPlatformSchemeXdg::secondStartWins()
 {
     const QString first = m_root.filePath(QStringLiteral("bin/first install/Vesk Vovaredu"));
     const QString second = m_root.filePath(QStringLiteral("bin/second install/Vesk Vovaredu"));
@@ -483,7 +483,7 @@ ino_t inodeOf(const QString &path)
 // A start that finds both files as it would write them writes neither and
 // starts no cache update; a start from elsewhere writes the entry again and
 // updates the cache once more.
-void TestLinksSchemeXdg::unchangedFilesAreLeftAlone()
+void TestPlatformSchemeXdg::unchangedFilesAreLeftAlone()
 {
 #ifdef Q_OS_UNIX
     // A cache updater first on the path that appends one line per start.
@@ -539,7 +539,7 @@ void TestLinksSchemeXdg::unchangedFilesAreLeftAlone()
 #endif
 }
 
-void TestLinksSchemeXdg::unwritableFolder_data()
+void TestPlatformSchemeXdg::unwritableFolder_data()
 {
     QTest::addColumn<QString>("blocked");
     QTest::addColumn<bool>("entryWritten");
@@ -547,7 +547,7 @@ void TestLinksSchemeXdg::unwritableFolder_data()
     QTest::newRow("config home is a file") << QStringLiteral("config") << true;
 }
 
-void TestLinksSchemeXdg::unwritableFolder()
+void TestPlatformSchemeXdg::unwritableFolder()
 {
     QFETCH(QString, blocked);
     QFETCH(bool, entryWritten);
@@ -589,7 +589,7 @@ QByteArray captureStdout(const std::function<void()> &body)
 } // namespace
 #endif
 
-void TestLinksSchemeXdg::startUpRegistersRunningExecutable()
+void TestPlatformSchemeXdg::startUpRegistersRunningExecutable()
 {
 #ifdef Q_OS_UNIX
     const QByteArray printed = captureStdout([] { registerUrlScheme(); });
@@ -603,7 +603,7 @@ void TestLinksSchemeXdg::startUpRegistersRunningExecutable()
 #endif
 }
 
-void TestLinksSchemeXdg::startUpReportsFailure()
+void TestPlatformSchemeXdg::startUpReportsFailure()
 {
 #ifdef Q_OS_UNIX
     const QString blocker = m_root.filePath(QStringLiteral("blocker"));
@@ -617,5 +617,5 @@ void TestLinksSchemeXdg::startUpReportsFailure()
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestLinksSchemeXdg)
+QTEST_GUILESS_MAIN(TestPlatformSchemeXdg)
 #include "tst_platform_scheme_xdg.moc"
