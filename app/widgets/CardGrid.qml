@@ -16,6 +16,11 @@ import Vesk
 //    narrower card when the page is narrower than that). A card is
 //    cardWidth wide, at most maxCardWidth; a delegate with a narrower card
 //    than its slot centres it with slotShift.
+//
+// Over the cards, headerContent: an Item the page makes itself, not a
+// component, so that a page with `pragma ComponentBehavior: Bound` can have
+// one (Qt 6.4 creates a view's header in a context of its own, which a bound
+// component refuses). It moves with the cards, in a holder of its size.
 MaterialRefresh {
     id: root
 
@@ -23,7 +28,7 @@ MaterialRefresh {
     property alias gridName: cards.objectName
     property alias model: cards.model
     property alias delegate: cards.delegate
-    property alias header: cards.header
+    property Item headerContent
     property alias topMargin: cards.topMargin
     property alias bottomMargin: cards.bottomMargin
     property alias cacheBuffer: cards.cacheBuffer
@@ -56,6 +61,26 @@ MaterialRefresh {
         return (perRow - inRow) * cards.cellWidth / 2
     }
 
+    // The holder is empty and filled from here: its lint cannot see this
+    // file's ids inside a component. Runs as the view makes the holder,
+    // before it places the first cards, so they start under the right size.
+    function holdHeader() {
+        const holder = cards.headerItem
+        const content = root.headerContent
+        if (!holder || !content)
+            return
+        content.parent = holder
+        holder.width = Qt.binding(() => content.width)
+        holder.height = Qt.binding(() => content.height)
+    }
+
+    onHeaderContentChanged: holdHeader()
+
+    Component {
+        id: headerHolder
+        Item {}
+    }
+
     ScrollBar {
         id: scrollBar
         anchors.top: parent.top
@@ -85,6 +110,8 @@ MaterialRefresh {
         // Vertical even when the cards fit, so the list can always be pulled
         // down.
         flickableDirection: Flickable.VerticalFlick
+        header: root.headerContent ? headerHolder : null
+        onHeaderItemChanged: root.holdHeader()
 
         ScrollBar.vertical: scrollBar
     }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vesk
@@ -66,12 +67,9 @@ TitledPage {
         // "Reset all codes" over the codes; without any, the note in their
         // place, inside the list so that an empty page is pulled to refresh
         // like a full one.
-        header: Item {
-            // Qt 6.4.2 cannot create a view's header from a file with
-            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
-            // file's ids in a component without it: the lines using them say so.
-            width: refresher.slotWidth // qmllint disable unqualified
-            height: page.codes.count > 0 // qmllint disable unqualified
+        headerContent: Item {
+            width: refresher.slotWidth
+            height: page.codes.count > 0
                     ? resetAll.height + 16
                     : Math.max(emptyNote.y + emptyNote.height,
                                refresher.view.height - refresher.topMargin - refresher.bottomMargin)
@@ -80,10 +78,10 @@ TitledPage {
                 id: resetAll
                 objectName: "resetAllCodes"
                 width: parent.width
-                visible: page.codes.count > 0 // qmllint disable unqualified
+                visible: page.codes.count > 0
                 text: qsTr("Reset all codes")
-                enabled: !codesState.resettingAll // qmllint disable unqualified
-                onClicked: codesState.resetAll() // qmllint disable unqualified
+                enabled: !codesState.resettingAll
+                onClicked: codesState.resetAll()
             }
 
             EmptyNote {
@@ -91,17 +89,15 @@ TitledPage {
                 objectName: "noCodes"
                 // In the middle of the page.
                 x: Math.round((parent.width - width) / 2)
-                y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
+                y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin))
                 width: Math.min(parent.width, implicitWidth)
-                visible: page.codes.count === 0 // qmllint disable unqualified
+                visible: page.codes.count === 0
                 title: qsTr("No generated codes!")
                 hint: qsTr("Go generate some on the previous page")
             }
         }
 
         delegate: Item {
-            // Unbound for the header's sake (see there): the lines using the file's
-            // ids say so.
             id: cell
 
             required property int index
@@ -109,14 +105,14 @@ TitledPage {
             required property string created
             required property bool used
 
-            width: refresher.view.cellWidth // qmllint disable unqualified
-            height: refresher.view.cellHeight // qmllint disable unqualified
+            width: refresher.view.cellWidth
+            height: refresher.view.cellHeight
 
             Card {
                 objectName: "codeCard"
-                x: refresher.slotShift // qmllint disable unqualified
-                width: refresher.cardWidth // qmllint disable unqualified
-                height: page.cardHeight // qmllint disable unqualified
+                x: refresher.slotShift
+                width: refresher.cardWidth
+                height: page.cardHeight
                 Accessible.role: Accessible.Grouping
                 Accessible.name: cell.code
 
@@ -143,8 +139,8 @@ TitledPage {
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("Reset")
                         enabled: cell.used
-                        onClicked: codesState.resetCode(cell.index) // qmllint disable unqualified
-                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                        onClicked: codesState.resetCode(cell.index)
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                     }
 
                     PlainText {
@@ -158,8 +154,8 @@ TitledPage {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: qsTr("View")
-                        onClicked: page.openCode(cell.index) // qmllint disable unqualified
-                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                        onClicked: page.openCode(cell.index)
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                     }
                 }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vesk
@@ -141,25 +142,22 @@ Rectangle {
         // The limit while there are listings; without any, the note in
         // their place, inside the list so that an empty page is pulled to
         // refresh like a full one.
-        header: Column {
-            // Qt 6.4.2 cannot create a view's header from a file with
-            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
-            // file's ids in a component without it: the lines using them say so.
-            width: refresher.view.width - 2 * page.spacing // qmllint disable unqualified
+        headerContent: Column {
+            width: refresher.view.width - 2 * page.spacing
             spacing: 8
 
             Item {
                 width: parent.width
                 height: Math.max(emptyNote.y + emptyNote.height,
-                                 refresher.view.height - refresher.topMargin - refresher.bottomMargin) // qmllint disable unqualified
-                visible: page.listings.count === 0 // qmllint disable unqualified
+                                 refresher.view.height - refresher.topMargin - refresher.bottomMargin)
+                visible: page.listings.count === 0
 
                 EmptyNote {
                     id: emptyNote
                     objectName: "noListings"
                     // In the middle of the page, under the search bar.
                     x: Math.round((parent.width - width) / 2)
-                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
+                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin))
                     width: Math.min(parent.width, implicitWidth)
                     title: qsTr("No avatars exist!")
                     hint: qsTr("Goto the avatar tab and create one")
@@ -169,27 +167,27 @@ Rectangle {
             Row {
                 width: parent.width
                 spacing: 16
-                visible: page.listings.count > 0 // qmllint disable unqualified
+                visible: page.listings.count > 0
 
                 M3TextField {
                     id: limitField
                     objectName: "limitField"
                     width: 96
                     label: qsTr("Limit")
-                    text: screenState.limitText // qmllint disable unqualified
+                    text: screenState.limitText
                     Accessible.name: label
                     Component.onCompleted: input.horizontalAlignment = TextInput.AlignHCenter
 
                     Connections {
                         target: limitField.input
-                        function onTextEdited() { screenState.typeLimit(limitField.text) } // qmllint disable unqualified
+                        function onTextEdited() { screenState.typeLimit(limitField.text) }
                     }
                     // The field shows "∞" at the end of the range, and
                     // the slider's value, whatever was typed before.
                     Connections {
-                        target: screenState // qmllint disable unqualified
+                        target: screenState
                         function onLimitChanged() {
-                            if (limitField.text !== screenState.limitText) // qmllint disable unqualified
+                            if (limitField.text !== screenState.limitText)
                                 limitField.text = screenState.limitText
                         }
                     }
@@ -202,10 +200,10 @@ Rectangle {
                     width: parent.width - limitField.width - parent.spacing
                     from: 1
                     to: 1000
-                    value: screenState.limit // qmllint disable unqualified
+                    value: screenState.limit
                     Accessible.name: qsTr("Limit")
-                    onMoved: screenState.slide(value) // qmllint disable unqualified
-                    onPressedChanged: if (!pressed) screenState.refresh() // qmllint disable unqualified
+                    onMoved: screenState.slide(value)
+                    onPressedChanged: if (!pressed) screenState.refresh()
                     // Keys change the value without a press: the
                     // release of the key ends the change.
                     Keys.onReleased: event => {
@@ -221,15 +219,13 @@ Rectangle {
                 width: parent.width
                 height: 1
                 color: Theme.outlineVariant
-                visible: page.listings.count > 0 // qmllint disable unqualified
+                visible: page.listings.count > 0
             }
 
-            Item { width: 1; height: 8; visible: page.listings.count > 0 } // qmllint disable unqualified
+            Item { width: 1; height: 8; visible: page.listings.count > 0 }
         }
 
         delegate: Item {
-            // Unbound for the header's sake (see there): the lines using the file's
-            // ids say so.
             id: cell
 
             required property int index
@@ -237,13 +233,13 @@ Rectangle {
             required property string name
             required property var count
 
-            width: refresher.view.cellWidth // qmllint disable unqualified
-            height: refresher.view.cellHeight // qmllint disable unqualified
+            width: refresher.view.cellWidth
+            height: refresher.view.cellHeight
 
             Card {
                 objectName: "codeListingCard"
-                width: refresher.cardWidth // qmllint disable unqualified
-                height: page.cardHeight // qmllint disable unqualified
+                width: refresher.cardWidth
+                height: page.cardHeight
                 Accessible.role: Accessible.Grouping
                 Accessible.name: cell.name
 
@@ -279,14 +275,14 @@ Rectangle {
 
                     TextButton {
                         text: qsTr("New Code")
-                        onClicked: screenState.newCode(cell.index) // qmllint disable unqualified
-                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                        onClicked: screenState.newCode(cell.index)
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                     }
 
                     TextButton {
                         text: qsTr("View")
-                        onClicked: page.openListing(cell.index) // qmllint disable unqualified
-                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                        onClicked: page.openListing(cell.index)
+                        onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                     }
                 }
             }

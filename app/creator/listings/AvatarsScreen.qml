@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Vesk
@@ -89,14 +90,11 @@ Rectangle {
             refreshOnFirstFrame: true
             onRefreshRequested: screenState.reload()
 
-            // Qt 6.4.2 cannot create a view's header from a file with
-            // `pragma ComponentBehavior: Bound`, and its qmllint sees none of the
-            // file's ids in a component without it: the lines using them say so.
             // Without listings the note takes the list's place, inside it,
             // so that an empty page is pulled to refresh like a full one.
-            header: Item {
-                width: refresher.view.width - 2 * page.spacing // qmllint disable unqualified
-                height: page.listings.count === 0 // qmllint disable unqualified
+            headerContent: Item {
+                width: refresher.view.width - 2 * page.spacing
+                height: page.listings.count === 0
                         ? Math.max(emptyNote.y + emptyNote.height,
                                    refresher.view.height - refresher.topMargin - refresher.bottomMargin)
                         : 0
@@ -106,30 +104,28 @@ Rectangle {
                     objectName: "noAvatars"
                     // In the middle of the list's area.
                     x: Math.round((parent.width - width) / 2)
-                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin)) // qmllint disable unqualified
-                    width: Math.min(parent.width - 2 * page.spacing, implicitWidth) // qmllint disable unqualified
-                    visible: page.listings.count === 0 // qmllint disable unqualified
+                    y: Math.max(0, Math.round(refresher.view.height / 2 - height / 2 - refresher.topMargin))
+                    width: Math.min(parent.width - 2 * page.spacing, implicitWidth)
+                    visible: page.listings.count === 0
                     title: qsTr("No avatars!")
                     optionsHint: qsTr("Create a avatar record via the '")
                 }
             }
 
             delegate: Item {
-                // Unbound for the header's sake (see there): the lines using the file's
-                // ids say so.
                 id: cell
 
                 required property int index
                 required property var avatarId
                 required property string name
 
-                width: refresher.view.cellWidth // qmllint disable unqualified
-                height: refresher.view.cellHeight // qmllint disable unqualified
+                width: refresher.view.cellWidth
+                height: refresher.view.cellHeight
 
                 Card {
                     objectName: "avatarCard"
-                    width: refresher.cardWidth // qmllint disable unqualified
-                    height: page.cardHeight // qmllint disable unqualified
+                    width: refresher.cardWidth
+                    height: page.cardHeight
                     Accessible.role: Accessible.Grouping
                     Accessible.name: cell.name
 
@@ -170,16 +166,16 @@ Rectangle {
                         TextButton {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Edit")
-                            onClicked: page.openEditPage(cell.avatarId) // qmllint disable unqualified
-                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                            onClicked: page.openEditPage(cell.avatarId)
+                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                         }
 
                         ElevatedButton {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("Prepare SDK")
-                            enabled: !launch.downloading // qmllint disable unqualified
-                            onClicked: launch.prepare(cell.avatarId) // qmllint disable unqualified
-                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain) // qmllint disable unqualified
+                            enabled: !launch.downloading
+                            onClicked: launch.prepare(cell.avatarId)
+                            onActiveFocusChanged: if (activeFocus) refresher.view.positionViewAtIndex(cell.index, GridView.Contain)
                         }
                     }
                 }
