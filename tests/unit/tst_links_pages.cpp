@@ -17,24 +17,37 @@ private slots:
     void everyPageCompiles_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("file");
-        for (const auto &[name, file] : Pages::all())
-            QTest::newRow(qPrintable(name)) << name << file;
+        QTest::addColumn<QString>("type");
+        for (const auto &[name, type] : Pages::all())
+            QTest::newRow(qPrintable(name)) << name << type;
     }
 
+    // Each name opens the file of its own type, and that file compiles.
     void everyPageCompiles()
     {
         QFETCH(QString, name);
-        QFETCH(QString, file);
+        QFETCH(QString, type);
         const QUrl url = Pages::url(name);
-        QCOMPARE(url, QUrl(QStringLiteral("qrc:/Vesk/") + file));
-        QVERIFY2(QFile::exists(QStringLiteral(":/Vesk/") + file), qPrintable(file));
+        QVERIFY2(!url.isEmpty(), qPrintable(type));
+        QVERIFY2(url.path().endsWith(u'/' + type + QStringLiteral(".qml")), qPrintable(url.toString()));
+        QVERIFY2(QFile::exists(u':' + url.path()), qPrintable(url.toString()));
 
         QQmlEngine engine;
         addModuleImportPath(engine);
         QQmlComponent component(&engine, url, QQmlComponent::PreferSynchronous);
         QTRY_VERIFY(!component.isLoading());
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+    }
+
+    // The module's type list is read whole: every QML file of the module is
+    // in it, each under its own type.
+    void moduleFilesListEveryPage()
+    {
+        const QHash<QString, QString> &files = Pages::moduleFiles();
+        QCOMPARE(files.value(QStringLiteral("SettingsScreen")), QStringLiteral("settings/SettingsScreen.qml"));
+        QCOMPARE(files.value(QStringLiteral("MyApp")), QStringLiteral("shell/MyApp.qml"));
+        // Types the C++ side registers have no file.
+        QVERIFY(!files.contains(QStringLiteral("Pages")));
     }
 
     void everyDestinationHasItsPage()
@@ -46,7 +59,8 @@ private slots:
     void anUnknownNameLeadsNowhere()
     {
         QVERIFY(Pages::url(QStringLiteral("NoSuchPage")).isEmpty());
-        // Names are exact: a file's name is not a page's.
+        // Names are exact: neither a type's nor a file's name is a page's.
+        QVERIFY(Pages::url(QStringLiteral("SettingsScreen")).isEmpty());
         QVERIFY(Pages::url(QStringLiteral("settings/SettingsScreen.qml")).isEmpty());
     }
 };
