@@ -137,6 +137,26 @@ void AppFixture::pullDown(QQuickItem *area, qreal fromTop, int distance)
     QTRY_VERIFY(!list || !list->property("moving").toBool());
 }
 
+QList<QQuickItem *> AppFixture::gridCards(
+    const QString &gridName, const std::function<bool(QQuickItem *)> &isCard) const
+{
+    QList<QQuickItem *> out;
+    QQuickItem *grid = find(gridName);
+    auto *content = grid ? qvariant_cast<QQuickItem *>(grid->property("contentItem")) : nullptr;
+    if (!content)
+        return out;
+    for (QQuickItem *cell : content->childItems())
+        for (QQuickItem *item : cell->childItems())
+            if (cell->isVisible() && isCard(item))
+                out << item;
+    std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
+        const QPointF pa = a->mapToScene(QPointF(0, 0));
+        const QPointF pb = b->mapToScene(QPointF(0, 0));
+        return qFuzzyCompare(pa.y(), pb.y()) ? pa.x() < pb.x() : pa.y() < pb.y();
+    });
+    return out;
+}
+
 bool AppFixture::shown(QQuickItem *item)
 {
     for (QQuickItem *at = item; at; at = at->parentItem())

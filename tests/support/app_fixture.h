@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 
+#include <functional>
 #include <memory>
 
 // The application root in a real window, as start-up builds it, over an
@@ -29,6 +30,10 @@ public:
     // The item exists and neither it nor any ancestor is hidden or fully
     // transparent.
     static bool shown(QQuickItem *item);
+    // The cards a grid of the pages (CardGrid, by its grid's object name)
+    // has built in its visible cells, in reading order: the items directly
+    // in each cell for which `isCard` holds.
+    QList<QQuickItem *> gridCards(const QString &gridName, const std::function<bool(QQuickItem *)> &isCard) const;
     // Anywhere in the window, the overlay of sheets and dialogs included.
     QQuickItem *findInWindow(const QString &name) const;
 

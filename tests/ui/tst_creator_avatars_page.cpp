@@ -252,21 +252,8 @@ class TestCreatorAvatarsPage : public SandboxedAppTest {
     // The cards the list has built, in reading order.
     QList<QQuickItem *> cards() const
     {
-        QList<QQuickItem *> out;
-        QQuickItem *grid = m_app->find(QStringLiteral("avatarScroller"));
-        auto *content = grid ? qvariant_cast<QQuickItem *>(grid->property("contentItem")) : nullptr;
-        if (!content || !grid->isVisible())
-            return out;
-        for (QQuickItem *cell : content->childItems())
-            for (QQuickItem *item : cell->childItems())
-                if (item->objectName() == QLatin1String("avatarCard") && cell->isVisible())
-                    out << item;
-        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
-            const QPointF pa = a->mapToScene(QPointF(0, 0));
-            const QPointF pb = b->mapToScene(QPointF(0, 0));
-            return qFuzzyCompare(pa.y(), pb.y()) ? pa.x() < pb.x() : pa.y() < pb.y();
-        });
-        return out;
+        return m_app->gridCards(QStringLiteral("avatarScroller"),
+            [](QQuickItem *item) { return item->objectName() == QLatin1String("avatarCard"); });
     }
     QQuickItem *cardFor(const QString &name) const
     {

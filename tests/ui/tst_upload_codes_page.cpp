@@ -98,21 +98,8 @@ class TestUploadCodesPage : public SandboxedAppTest {
     // The cards the list has built, in reading order of their places.
     QList<QQuickItem *> cards() const
     {
-        QList<QQuickItem *> out;
-        QQuickItem *grid = m_app->find(QStringLiteral("codeScroller"));
-        auto *content = grid ? qvariant_cast<QQuickItem *>(grid->property("contentItem")) : nullptr;
-        if (!content)
-            return out;
-        for (QQuickItem *cell : content->childItems())
-            for (QQuickItem *item : cell->childItems())
-                if (item->property("code").isValid() && item->isVisible() && cell->isVisible())
-                    out << item;
-        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
-            const QPointF pa = a->mapToScene(QPointF(0, 0));
-            const QPointF pb = b->mapToScene(QPointF(0, 0));
-            return qFuzzyCompare(pa.y(), pb.y()) ? pa.x() < pb.x() : pa.y() < pb.y();
-        });
-        return out;
+        return m_app->gridCards(QStringLiteral("codeScroller"),
+            [](QQuickItem *item) { return item->property("code").isValid() && item->isVisible(); });
     }
     QQuickItem *cardFor(const QString &code) const
     {

@@ -39,9 +39,9 @@ private slots:
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
     }
 
-    // The module's type list is read whole: every QML file of the module is
-    // in it, each under its own type.
-    void moduleFilesListEveryPage()
+    // The module's type list gives each QML type its file, in whatever
+    // folder; types registered from C++ have none.
+    void moduleTypeListGivesFiles()
     {
         const QHash<QString, QString> &files = Pages::moduleFiles();
         QCOMPARE(files.value(QStringLiteral("SettingsScreen")), QStringLiteral("settings/SettingsScreen.qml"));
