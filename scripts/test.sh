@@ -30,6 +30,12 @@ step_done() {
 
 bash scripts/setup.sh
 status=0
+# A full run from a fresh clone leaves about 8 GB of builds here; a disk that
+# fills up half-way shows only as a failed link, so say it at the start.
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [[ "$free_kb" =~ ^[0-9]+$ ]] && ((free_kb < 10 * 1024 * 1024)); then
+    echo "test.sh: only $((free_kb / 1024 / 1024)) GB free on this disk; a full run needs about 10 GB" >&2
+fi
 step_done "set-up"
 # The Debian package of the release build, which the first lane's package
 # test checks. The old one goes first: a failed build must not leave it to
