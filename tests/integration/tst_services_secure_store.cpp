@@ -29,6 +29,7 @@
 #include <wincred.h>
 #else
 #include "secret_service_store.h"
+#include "top_level_windows.h"
 
 #include <QDBusInterface>
 #include <QDBusMetaType>
@@ -262,14 +263,28 @@ QCoro::Task<QJsonObject> readLocked(QString backend)
     // The read waits for the user's answer rather than failing at once.
     co_await QCoro::sleepFor(200ms);
     result.insert(QStringLiteral("waitedForTheUser"), !reading.isReady());
-    // Dismissed on the store's own connection, as the service's dialogue does
-    // when the user cancels it.
-    // Not waited for: the service may first close its dialogue, whose
-    // window the accessibility bus announces to this process too.
-    for (const QString &prompt : prompts) {
-        QDBusInterface(
-            QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
-            .asyncCall(QStringLiteral("Dismiss"));
+    // Cancelled as the user cancels it: Escape in the keyring's own dialogue,
+    // once it is on the X screen. Dismissing the prompt over the bus while
+    // the dialogue is still opening aborts gnome-keyring (seen on a busy
+    // machine), and the read then meets a store that has gone.
+    bool cancelled = false;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        for (int wait = 0; wait < 400 && !cancelled; ++wait) {
+            const auto dialogue = TopLevelWindows::findByTitle(QStringLiteral("Unlock Login Keyring"));
+            if (dialogue && dialogue->viewable)
+                cancelled = TopLevelWindows::typeKey(dialogue->id, QStringLiteral("Escape"));
+            else
+                co_await QCoro::sleepFor(50ms);
+        }
+    }
+    result.insert(QStringLiteral("cancelledInTheDialogue"), cancelled);
+    // Elsewhere (Wayland alone) over the bus, as the dialogue would.
+    if (!cancelled) {
+        for (const QString &prompt : prompts) {
+            QDBusInterface(
+                QStringLiteral("org.freedesktop.secrets"), prompt, QStringLiteral("org.freedesktop.Secret.Prompt"))
+                .asyncCall(QStringLiteral("Dismiss"));
+        }
     }
     const auto read = co_await std::move(reading);
     result.insert(QStringLiteral("kind"), read.storeError ? kindName(*read.storeError) : QStringLiteral("none"));
@@ -798,9 +813,11 @@ private slots:
         QVERIFY2(result.value(QStringLiteral("prompted")).toBool(), qPrintable(log));
         // The keyring's prompter is a window: without a display it gives up
         // at once, which reads as a cancel, so only the wait needs one.
-        if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
             QVERIFY(result.value(QStringLiteral("waitedForTheUser")).toBool());
-        QCOMPARE(result.value(QStringLiteral("kind")).toString(), QStringLiteral("AccessDenied"));
+            QVERIFY2(result.value(QStringLiteral("cancelledInTheDialogue")).toBool(), qPrintable(log));
+        }
+        QVERIFY2(result.value(QStringLiteral("kind")).toString() == QStringLiteral("AccessDenied"), qPrintable(log));
         QVERIFY(result.value(QStringLiteral("message")).toString().contains(QStringLiteral("Unlock the keyring")));
     }
 
