@@ -102,9 +102,24 @@ QQuickItem *AppFixture::topPage() const
     return qvariant_cast<QQuickItem *>(QQmlProperty::read(pageStack(), QStringLiteral("currentItem")));
 }
 
+bool AppFixture::reachable(QQuickItem *item)
+{
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (QQuickItem *above = item->parentItem(); above; above = above->parentItem()) {
+        if (above->clip() && !above->contains(above->mapFromScene(middle)))
+            return false;
+    }
+    return true;
+}
+
 void AppFixture::click(QQuickItem *item)
 {
     QVERIFY(item);
+    // Pressed where it is not yet in reach, the click would land on
+    // whatever is there instead.
+    QTRY_VERIFY2(reachable(item),
+        qPrintable(QStringLiteral("%1 \"%2\" is cut off where it would be clicked")
+                       .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName())));
     QTest::mouseClick(
         m_view.get(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }

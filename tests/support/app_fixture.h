@@ -30,6 +30,10 @@ public:
     // The item exists and neither it nor any ancestor is hidden or fully
     // transparent.
     static bool shown(QQuickItem *item);
+    // A press in the middle of the item reaches it: no ancestor that clips
+    // its children (a section still opening, a list scrolled past it) cuts
+    // that point off.
+    static bool reachable(QQuickItem *item);
     // The cards a grid of the pages (CardGrid, by its grid's object name)
     // has built in its visible cells, in reading order: the items directly
     // in each cell for which `isCard` holds.
@@ -42,7 +46,8 @@ public:
     int depth() const;
     QQuickItem *topPage() const;
 
-    // A left click in the middle of `item`, through the window.
+    // A left click in the middle of `item`, through the window, once the
+    // click can reach it.
     void click(QQuickItem *item);
     // Each character as a key press and release to whatever has the focus.
     void typeText(const QString &text);
