@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QQmlProperty>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -178,15 +180,6 @@ class TestCreatorAvatarsPage : public SandboxedAppTest {
     {
         return top() && top()->objectName() == QLatin1String("avatarEditScreen") ? top() : nullptr;
     }
-    static bool insideClips(QQuickItem *item)
-    {
-        const QRectF shape = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        for (QQuickItem *at = item->parentItem(); at; at = at->parentItem())
-            if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).contains(shape))
-                return false;
-        return true;
-    }
-
     // Scrolls the edit page, as the wheel would, until `item` is in view,
     // then clicks it.
     void click(QQuickItem *item)
@@ -208,9 +201,7 @@ class TestCreatorAvatarsPage : public SandboxedAppTest {
             scroller->setProperty("contentY", qBound(0.0, top - scroller->height() / 3, most));
             return false;
         };
-        // A press outside an item that clips its children (a section still
-        // opening) does not reach them.
-        QTRY_VERIFY(inView() && insideClips(item));
+        QTRY_VERIFY(inView() && AppFixture::reachable(item));
         m_app->click(item);
     }
 
@@ -326,7 +317,19 @@ class TestCreatorAvatarsPage : public SandboxedAppTest {
         QQuickItem *card = storeCard(key);
         QVERIFY(card);
         click(AppFixture::findByAccessibleName(card, title));
-        QTRY_VERIFY(AppFixture::shown(AppFixture::findByAccessibleName(card, QStringLiteral("Id"))));
+        QQuickItem *id = nullptr;
+        QTRY_VERIFY(AppFixture::shown(id = AppFixture::findByAccessibleName(card, QStringLiteral("Id"))));
+        // The section opens over a quarter of a second, and the cards below
+        // it move out of its way only after each step; until it is fully
+        // open, a press on its lower part can land on the next card.
+        QQuickItem *section = id->parentItem();
+        while (section && section != card && !section->clip())
+            section = section->parentItem();
+        QVERIFY(section && section != card);
+        QTRY_COMPARE(section->opacity(), 1.0);
+        QSignalSpy drawn(&m_app->view(), &QQuickWindow::frameSwapped);
+        m_app->view().update();
+        QTRY_VERIFY(drawn.count() > 0);
     }
     QQuickItem *everyVariantSwitch(const QString &key) const
     {
